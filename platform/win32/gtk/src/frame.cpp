@@ -1,0 +1,428 @@
+#include "frame.h"
+
+#include <cmath>
+#include <functional>
+
+#include "mapping.h"
+#include "presenter.h"
+#include "win32/win32.h"
+
+namespace win32gtk {
+namespace {
+
+LONG Width(const RECT& r) { return r.right - r.left; }
+LONG Height(const RECT& r) { return r.bottom - r.top; }
+
+RECT Intersect(const RECT& a, const RECT& b) {
+  return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+              std::min(a.bottom, b.bottom)};
+}
+
+bool Contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+// Visits the visible descendants of `parent` bottom to top, parents before their children, with each
+// one's rectangle and visible part in the coordinates of the top-level client area.
+using Visitor = std::function<void(HWND, const RECT& rect, const RECT& clip)>;
+void ForEachVisible(HWND parent, POINT origin, const RECT& clip, const Visitor& visit) {
+  for (HWND child : win32model::ChildrenOf(parent)) {
+    const std::optional<win32model::WindowState> state = win32model::StateOf(child);
+    if (!state || !state->visible) continue;
+    const RECT rect{state->rect.left + origin.x, state->rect.top + origin.y, state->rect.right + origin.x,
+                    state->rect.bottom + origin.y};
+    const RECT visible = Intersect(rect, clip);
+    if (Width(visible) <= 0 || Height(visible) <= 0) continue;
+    visit(child, rect, visible);
+    ForEachVisible(child, POINT{rect.left, rect.top}, visible, visit);
+  }
+}
+
+int ShowStateOf(GdkWindowState state) {
+  if (state & GDK_WINDOW_STATE_ICONIFIED) return SW_SHOWMINIMIZED;
+  if (state & GDK_WINDOW_STATE_MAXIMIZED) return SW_SHOWMAXIMIZED;
+  return SW_SHOWNORMAL;
+}
+
+WPARAM MouseKeys(guint state) {
+  WPARAM keys = 0;
+  if (state & GDK_BUTTON1_MASK) keys |= MK_LBUTTON;
+  if (state & GDK_BUTTON2_MASK) keys |= MK_MBUTTON;
+  if (state & GDK_BUTTON3_MASK) keys |= MK_RBUTTON;
+  if (state & GDK_SHIFT_MASK) keys |= MK_SHIFT;
+  if (state & GDK_CONTROL_MASK) keys |= MK_CONTROL;
+  return keys;
+}
+
+LPARAM PointParam(POINT p) { return MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)); }
+
+}  // namespace
+
+Frame::Frame(HWND hwnd, Presenter& presenter) : hwnd_(hwnd), presenter_(presenter) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  const std::string name = "quenlore-" + std::to_string(reinterpret_cast<std::uintptr_t>(hwnd));
+  gtk_widget_set_name(window_, name.c_str());
+  header_ = gtk_header_bar_new();
+  gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header_), TRUE);
+  gtk_window_set_titlebar(GTK_WINDOW(window_), header_);
+  area_ = gtk_drawing_area_new();
+  gtk_widget_add_events(area_, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                   GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_LEAVE_NOTIFY_MASK);
+  gtk_container_add(GTK_CONTAINER(window_), area_);
+  css_ = gtk_css_provider_new();
+  gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(window_), GTK_STYLE_PROVIDER(css_),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(OnConfigure), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(OnWindowState), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(OnFocusIn), this);
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(OnKey), this);
+  g_signal_connect(window_, "key-release-event", G_CALLBACK(OnKey), this);
+  g_signal_connect(area_, "size-allocate", G_CALLBACK(OnAllocate), this);
+  g_signal_connect(area_, "draw", G_CALLBACK(OnDraw), this);
+  g_signal_connect(area_, "motion-notify-event", G_CALLBACK(OnMotion), this);
+  g_signal_connect(area_, "button-press-event", G_CALLBACK(OnButton), this);
+  g_signal_connect(area_, "button-release-event", G_CALLBACK(OnButton), this);
+  g_signal_connect(area_, "scroll-event", G_CALLBACK(OnScroll), this);
+  g_signal_connect(area_, "leave-notify-event", G_CALLBACK(OnLeave), this);
+}
+
+Frame::~Frame() {
+  gtk_style_context_remove_provider_for_screen(gtk_widget_get_screen(window_), GTK_STYLE_PROVIDER(css_));
+  g_object_unref(css_);
+  gtk_widget_destroy(window_);
+}
+
+int Frame::Scale() const { return std::max(gtk_widget_get_scale_factor(window_), 1); }
+
+SIZE Frame::FrameExtra() const {
+  RECT window{};
+  RECT client{};
+  GetWindowRect(hwnd_, &window);
+  GetClientRect(hwnd_, &client);
+  return SIZE{Width(window) - Width(client), Height(window) - Height(client)};
+}
+
+void Frame::Sync() {
+  const std::optional<win32model::WindowState> state = win32model::StateOf(hwnd_);
+  if (!state) return;
+  gtk_header_bar_set_title(GTK_HEADER_BAR(header_), Utf8(state->title).c_str());
+  SyncLook();
+  if (!state->visible) {
+    if (shown_) gtk_widget_hide(window_);
+    shown_ = false;
+    return;
+  }
+  SetHeaderVisible((state->style & WS_CAPTION) == WS_CAPTION);
+  const bool full_screen = WantsFullScreen(state->style, state->rect, win32model::Monitors());
+  if (!shown_) {
+    SyncMinimumSize();
+    SyncGeometry(*state);
+    gtk_widget_show_all(window_);
+    SetHeaderVisible((state->style & WS_CAPTION) == WS_CAPTION);
+    shown_ = true;
+  }
+  if (full_screen != full_screen_) {
+    full_screen_ = full_screen;
+    if (full_screen) {
+      gtk_window_fullscreen(GTK_WINDOW(window_));
+    } else {
+      gtk_window_unfullscreen(GTK_WINDOW(window_));
+    }
+  }
+  SyncShowState(*state);
+  if (state->show_state == SW_SHOWNORMAL && !full_screen_) SyncGeometry(*state);
+  gtk_widget_queue_draw(area_);
+}
+
+void Frame::SetHeaderVisible(bool visible) {
+  if (gtk_widget_get_visible(header_) != visible) gtk_widget_set_visible(header_, visible);
+}
+
+void Frame::SyncGeometry(const win32model::WindowState& state) {
+  const int scale = Scale();
+  const int x = state.rect.left / scale;
+  const int y = state.rect.top / scale;
+  int now_x = 0;
+  int now_y = 0;
+  gtk_window_get_position(GTK_WINDOW(window_), &now_x, &now_y);
+  if (!shown_ || x != now_x || y != now_y) gtk_window_move(GTK_WINDOW(window_), x, y);
+
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  const SIZE wanted{Width(client) / scale, Height(client) / scale};
+  if (shown_ && gtk_widget_get_allocated_width(area_) == wanted.cx &&
+      gtk_widget_get_allocated_height(area_) == wanted.cy) {
+    return;
+  }
+  // GTK sizes a window without its header bar: the size is the drawing area's, the model's client area.
+  requested_size_ = wanted;
+  gtk_window_resize(GTK_WINDOW(window_), std::max<int>(wanted.cx, 1), std::max<int>(wanted.cy, 1));
+}
+
+void Frame::SyncShowState(const win32model::WindowState& state) {
+  if (state.show_state == gtk_state_) return;
+  gtk_state_ = state.show_state;
+  switch (state.show_state) {
+    case SW_SHOWMINIMIZED:
+      gtk_window_iconify(GTK_WINDOW(window_));
+      break;
+    case SW_SHOWMAXIMIZED:
+      gtk_window_deiconify(GTK_WINDOW(window_));
+      gtk_window_maximize(GTK_WINDOW(window_));
+      break;
+    default:
+      gtk_window_deiconify(GTK_WINDOW(window_));
+      gtk_window_unmaximize(GTK_WINDOW(window_));
+      break;
+  }
+}
+
+void Frame::SyncLook() {
+  const HeaderLook look = LookOf(hwnd_);
+  dark_ = look.dark;
+  // Scoped to this window by its name, so that each window keeps its own colours.
+  const std::string css = HeaderCss(look, "window#" + std::string(gtk_widget_get_name(window_)));
+  if (css == css_text_) return;
+  css_text_ = css;
+  gtk_css_provider_load_from_data(css_, css.c_str(), -1, nullptr);
+}
+
+void Frame::SyncMinimumSize() {
+  MINMAXINFO info{};
+  info.ptMinTrackSize = POINT{136, 39};
+  SendMessageW(hwnd_, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  const SIZE extra = FrameExtra();
+  const int scale = Scale();
+  gtk_widget_set_size_request(area_, std::max<int>(info.ptMinTrackSize.x - extra.cx, 1) / scale,
+                              std::max<int>(info.ptMinTrackSize.y - extra.cy, 1) / scale);
+}
+
+void Frame::Redraw(HWND hwnd) {
+  if (!shown_) return;
+  const int scale = Scale();
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  ForEachVisible(hwnd_, POINT{0, 0}, client, [&](HWND child, const RECT&, const RECT& clip) {
+    if (child != hwnd) return;
+    const int left = clip.left / scale;
+    const int top = clip.top / scale;
+    gtk_widget_queue_draw_area(area_, left, top, (clip.right + scale - 1) / scale - left,
+                               (clip.bottom + scale - 1) / scale - top);
+  });
+}
+
+void Frame::Raise() {
+  if (shown_) gtk_window_present(GTK_WINDOW(window_));
+}
+
+void Frame::Draw(cairo_t* cr) {
+  if (dark_) {
+    cairo_set_source_rgb(cr, 0.125, 0.125, 0.125);
+  } else {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+  }
+  cairo_paint(cr);
+  const double scale = Scale();
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  ForEachVisible(hwnd_, POINT{0, 0}, client, [&](HWND child, const RECT& rect, const RECT& clip) {
+    const std::shared_ptr<const win32model::Pixels> pixels = win32model::WindowPixels(child);
+    if (!pixels || !pixels->data || pixels->width <= 0 || pixels->height <= 0) return;
+    // Cairo only reads the pixels; the model's copy stays untouched.
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        const_cast<unsigned char*>(pixels->data), CAIRO_FORMAT_ARGB32, pixels->width, pixels->height, pixels->stride);
+    cairo_save(cr);
+    cairo_scale(cr, 1 / scale, 1 / scale);
+    cairo_rectangle(cr, clip.left, clip.top, Width(clip), Height(clip));
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, surface, rect.left, rect.top);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(surface);
+  });
+}
+
+Frame::Target Frame::TargetAt(double x, double y) const {
+  const double scale = Scale();
+  const POINT point{static_cast<LONG>(std::floor(x * scale)), static_cast<LONG>(std::floor(y * scale))};
+  Target target{hwnd_, point};
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  ForEachVisible(hwnd_, POINT{0, 0}, client, [&](HWND child, const RECT& rect, const RECT& clip) {
+    if (Contains(clip, point)) target = Target{child, POINT{point.x - rect.left, point.y - rect.top}};
+  });
+  return target;
+}
+
+void Frame::PostPointer(UINT message, WPARAM wparam, double x, double y) {
+  Target target = TargetAt(x, y);
+  if (captured_ && captured_ != target.hwnd && IsWindow(captured_)) {
+    // Held by the child that got the press: its coordinates, even outside it.
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    ForEachVisible(hwnd_, POINT{0, 0}, client, [&](HWND child, const RECT& rect, const RECT&) {
+      if (child == captured_) {
+        const double scale = Scale();
+        target = Target{child, POINT{static_cast<LONG>(std::floor(x * scale)) - rect.left,
+                                     static_cast<LONG>(std::floor(y * scale)) - rect.top}};
+      }
+    });
+  }
+  if (hovered_ && hovered_ != target.hwnd && IsWindow(hovered_)) PostMessageW(hovered_, WM_MOUSELEAVE, 0, 0);
+  hovered_ = target.hwnd;
+  PostMessageW(target.hwnd, message, wparam, PointParam(target.local));
+  if (message == WM_LBUTTONDOWN || message == WM_XBUTTONDOWN) captured_ = target.hwnd;
+}
+
+gboolean Frame::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
+  // The program decides: WM_CLOSE, which saves the placement and destroys the window, or not.
+  win32model::UserClose(static_cast<Frame*>(self)->hwnd_);
+  return TRUE;
+}
+
+gboolean Frame::OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+  auto* self = static_cast<Frame*>(data);
+  const std::optional<win32model::WindowState> state = win32model::StateOf(self->hwnd_);
+  if (!self->shown_ || !state || state->show_state != SW_SHOWNORMAL || self->full_screen_) return FALSE;
+  int x = 0;
+  int y = 0;
+  gtk_window_get_position(GTK_WINDOW(self->window_), &x, &y);
+  const int scale = self->Scale();
+  if (x * scale != state->rect.left || y * scale != state->rect.top) {
+    win32model::UserMove(self->hwnd_, x * scale, y * scale);
+  }
+  return FALSE;
+}
+
+void Frame::OnAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
+  auto* self = static_cast<Frame*>(data);
+  if (self->requested_size_) {
+    // Sizes on the way to the one the model asked for are not the user's.
+    if (allocation->width == self->requested_size_->cx && allocation->height == self->requested_size_->cy) {
+      self->requested_size_.reset();
+    }
+    return;
+  }
+  const std::optional<win32model::WindowState> state = win32model::StateOf(self->hwnd_);
+  if (!self->shown_ || !state || state->show_state != SW_SHOWNORMAL || self->full_screen_) return;
+  const int scale = self->Scale();
+  RECT client{};
+  GetClientRect(self->hwnd_, &client);
+  if (allocation->width * scale == Width(client) && allocation->height * scale == Height(client)) return;
+  const SIZE extra = self->FrameExtra();
+  win32model::UserResize(self->hwnd_, allocation->width * scale + extra.cx, allocation->height * scale + extra.cy);
+}
+
+gboolean Frame::OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  auto* self = static_cast<Frame*>(data);
+  if (self->full_screen_ || (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN)) return FALSE;
+  const int state = ShowStateOf(event->new_window_state);
+  if (state == self->gtk_state_) return FALSE;
+  self->gtk_state_ = state;
+  const std::optional<win32model::WindowState> model = win32model::StateOf(self->hwnd_);
+  if (!model || model->show_state == state) return FALSE;
+  switch (state) {
+    case SW_SHOWMINIMIZED:
+      win32model::UserMinimize(self->hwnd_);
+      break;
+    case SW_SHOWMAXIMIZED:
+      win32model::UserMaximize(self->hwnd_);
+      break;
+    default:
+      win32model::UserRestore(self->hwnd_);
+      break;
+  }
+  return FALSE;
+}
+
+gboolean Frame::OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
+  auto* self = static_cast<Frame*>(data);
+  if (GetForegroundWindow() != self->hwnd_) win32model::UserActivate(self->hwnd_);
+  return FALSE;
+}
+
+gboolean Frame::OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* self = static_cast<Frame*>(data);
+  const bool press = event->type == GDK_KEY_PRESS;
+  const bool alt = (event->state & GDK_MOD1_MASK) != 0;
+  HWND target = GetFocus();
+  if (!target || !win32model::StateOf(target)) target = self->hwnd_;
+  const int key = VirtualKeyOf(event->keyval);
+  const gunichar character = gdk_keyval_to_unicode(event->keyval);
+  const bool printable = character >= 0x20 && character != 0x7F && !(event->state & GDK_CONTROL_MASK) && !alt;
+  if (key == 0) {
+    // No key code of its own (accents, punctuation): only the character reaches the program.
+    if (press && printable) PostMessageW(target, WM_CHAR, character, 1);
+    return press && printable;
+  }
+  const LPARAM lparam = 1 | (static_cast<LPARAM>(event->hardware_keycode & 0xFF) << 16) | (press ? 0 : 0xC0000000);
+  UINT message = press ? WM_KEYDOWN : WM_KEYUP;
+  if (alt || key == VK_MENU) message = press ? WM_SYSKEYDOWN : WM_SYSKEYUP;
+  if (message == WM_KEYDOWN) {
+    const wchar_t typed = printable ? static_cast<wchar_t>(character)
+                          : (key == VK_RETURN || key == VK_BACK || key == VK_TAB || key == VK_ESCAPE)
+                              ? static_cast<wchar_t>(key)
+                              : 0;
+    self->presenter_.ExpectKey(key, typed);
+  }
+  PostMessageW(target, message, key, lparam);
+  return TRUE;
+}
+
+gboolean Frame::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
+  static_cast<Frame*>(self)->Draw(cr);
+  return TRUE;
+}
+
+gboolean Frame::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
+  static_cast<Frame*>(self)->PostPointer(WM_MOUSEMOVE, MouseKeys(event->state), event->x, event->y);
+  return TRUE;
+}
+
+gboolean Frame::OnButton(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* self = static_cast<Frame*>(data);
+  const bool press = event->type == GDK_BUTTON_PRESS;
+  if (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE) return TRUE;  // double clicks
+  WPARAM keys = MouseKeys(event->state);
+  switch (event->button) {
+    case 1:
+      self->PostPointer(press ? WM_LBUTTONDOWN : WM_LBUTTONUP, keys, event->x, event->y);
+      break;
+    case 8:
+    case 9:
+      keys = MAKEWPARAM(static_cast<WORD>(keys), event->button == 8 ? XBUTTON1 : XBUTTON2);
+      self->PostPointer(press ? WM_XBUTTONDOWN : WM_XBUTTONUP, keys, event->x, event->y);
+      break;
+    default:
+      return FALSE;
+  }
+  if (!press) self->captured_ = nullptr;
+  return TRUE;
+}
+
+gboolean Frame::OnScroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
+  auto* self = static_cast<Frame*>(data);
+  double notches = 0;
+  if (event->direction == GDK_SCROLL_UP) notches = 1;
+  if (event->direction == GDK_SCROLL_DOWN) notches = -1;
+  if (event->direction == GDK_SCROLL_SMOOTH) notches = -event->delta_y;
+  if (notches == 0) return FALSE;
+  const int delta = static_cast<int>(std::lround(notches * WHEEL_DELTA));
+  const WPARAM wparam = MAKEWPARAM(static_cast<WORD>(MouseKeys(event->state)), static_cast<WORD>(static_cast<short>(delta)));
+  const int scale = self->Scale();
+  const Target target = self->TargetAt(event->x, event->y);
+  // The wheel carries screen coordinates.
+  const POINT screen{static_cast<LONG>(event->x_root * scale), static_cast<LONG>(event->y_root * scale)};
+  PostMessageW(target.hwnd, WM_MOUSEWHEEL, wparam, PointParam(screen));
+  return TRUE;
+}
+
+gboolean Frame::OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer data) {
+  auto* self = static_cast<Frame*>(data);
+  if (event->mode != GDK_CROSSING_NORMAL || self->captured_) return FALSE;
+  if (self->hovered_ && IsWindow(self->hovered_)) PostMessageW(self->hovered_, WM_MOUSELEAVE, 0, 0);
+  self->hovered_ = nullptr;
+  return FALSE;
+}
+
+}  // namespace win32gtk

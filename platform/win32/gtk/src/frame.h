@@ -1,0 +1,74 @@
+// One top-level window of the model as a GtkWindow: a header bar for the caption and one drawing area
+// for the client area, on which the window's descendants are drawn in their stacking order.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <optional>
+#include <string>
+
+#include "win32/model.h"
+
+namespace win32gtk {
+
+class Presenter;
+
+class Frame {
+ public:
+  Frame(HWND hwnd, Presenter& presenter);
+  ~Frame();
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+
+  // Mirrors the model's state of the window and its descendants.
+  void Sync();
+  // A descendant published new pixels.
+  void Redraw(HWND hwnd);
+  void Raise();
+
+ private:
+  struct Target {
+    HWND hwnd;
+    POINT local;  // physical pixels, relative to the target's client area
+  };
+
+  static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean OnWindowState(GtkWidget*, GdkEventWindowState*, gpointer self);
+  static gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer self);
+  static gboolean OnKey(GtkWidget*, GdkEventKey*, gpointer self);
+  static void OnAllocate(GtkWidget*, GdkRectangle*, gpointer self);
+  static gboolean OnDraw(GtkWidget*, cairo_t*, gpointer self);
+  static gboolean OnMotion(GtkWidget*, GdkEventMotion*, gpointer self);
+  static gboolean OnButton(GtkWidget*, GdkEventButton*, gpointer self);
+  static gboolean OnScroll(GtkWidget*, GdkEventScroll*, gpointer self);
+  static gboolean OnLeave(GtkWidget*, GdkEventCrossing*, gpointer self);
+
+  int Scale() const;
+  SIZE FrameExtra() const;  // what the model's frame adds to the client size
+  void SyncGeometry(const win32model::WindowState& state);
+  void SyncShowState(const win32model::WindowState& state);
+  void SyncLook();
+  void SyncMinimumSize();
+  void Draw(cairo_t* cr);
+  Target TargetAt(double x, double y) const;
+  void PostPointer(UINT message, WPARAM wparam, double x, double y);
+  void SetHeaderVisible(bool visible);
+
+  HWND hwnd_;
+  Presenter& presenter_;
+  GtkWidget* window_ = nullptr;
+  GtkWidget* header_ = nullptr;
+  GtkWidget* area_ = nullptr;
+  GtkCssProvider* css_ = nullptr;
+  std::string css_text_;
+  bool dark_ = false;
+  bool shown_ = false;
+  bool full_screen_ = false;
+  int gtk_state_ = SW_SHOWNORMAL;  // as GTK last reported it
+  std::optional<SIZE> requested_size_;  // logical client size asked of GTK and not yet allocated
+  HWND captured_ = nullptr;             // the child that got the button press holds the pointer
+  HWND hovered_ = nullptr;
+};
+
+}  // namespace win32gtk

@@ -1,0 +1,22 @@
+// The one header through which the host reaches the Win32 API: the system's own headers on Windows,
+// the in-process window model elsewhere.
+#pragma once
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <dwmapi.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <knownfolders.h>
+#include <windowsx.h>
+#else
+#include "win32/types.h"
+#include "win32/api.h"
+#endif

@@ -1,0 +1,197 @@
+// The current user's registry, kept in one file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "services_support.h"
+#include "win32/api.h"
+
+namespace {
+
+using servicestest::ReadFile;
+using servicestest::TempFolder;
+using servicestest::WriteFile;
+
+constexpr const wchar_t* kKey = L"Software\\Quenlore\\Tesse";
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  std::string Folder() const { return config_.Path() + "/quenlore-tesse"; }
+  std::string File() const { return Folder() + "/registry"; }
+
+  LSTATUS SetDword(const wchar_t* name, DWORD value) {
+    return RegSetKeyValueW(HKEY_CURRENT_USER, kKey, name, REG_DWORD, &value, sizeof value);
+  }
+  std::optional<DWORD> GetDword(const wchar_t* name, const wchar_t* key = kKey) {
+    DWORD value = 0, size = sizeof value;
+    if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS) {
+      return std::nullopt;
+    }
+    return value;
+  }
+
+  TempFolder config_;
+  servicestest::ScopedEnv env_{"XDG_CONFIG_HOME", config_.Path()};
+};
+
+WINDOWPLACEMENT SamplePlacement() {
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
+  placement.showCmd = SW_SHOWMAXIMIZED;
+  placement.rcNormalPosition = {10, 20, 810, 620};
+  return placement;
+}
+
+TEST_F(RegistryTest, RoundTripsDwordAndBinaryValues) {
+  ASSERT_EQ(SetDword(L"Theme", 2), ERROR_SUCCESS);
+  const WINDOWPLACEMENT placement = SamplePlacement();
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"Placement", REG_BINARY, &placement, sizeof placement),
+            ERROR_SUCCESS);
+
+  EXPECT_EQ(GetDword(L"Theme"), 2u);
+  WINDOWPLACEMENT read{};
+  DWORD type = REG_NONE, size = sizeof read;
+  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, kKey, L"Placement", RRF_RT_REG_BINARY, &type, &read, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_BINARY);
+  EXPECT_EQ(size, 44u);
+  EXPECT_EQ(std::memcmp(&read, &placement, sizeof read), 0);
+
+  // Overwriting keeps one value, with the new type and data.
+  ASSERT_EQ(SetDword(L"Theme", 0), ERROR_SUCCESS);
+  EXPECT_EQ(GetDword(L"Theme"), 0u);
+}
+
+TEST_F(RegistryTest, NamesCompareWithoutCase) {
+  ASSERT_EQ(SetDword(L"Theme", 7), ERROR_SUCCESS);
+  EXPECT_EQ(GetDword(L"THEME", L"software\\QUENLORE\\tesse"), 7u);
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"SOFTWARE\\quenlore\\TESSE", L"theme", REG_DWORD,
+                            std::vector<BYTE>{9, 0, 0, 0}.data(), 4),
+            ERROR_SUCCESS);
+  EXPECT_EQ(GetDword(L"Theme"), 9u);
+}
+
+TEST_F(RegistryTest, TypeRestrictionsAndSizesFollowWindows) {
+  ASSERT_EQ(SetDword(L"Theme", 2), ERROR_SUCCESS);
+  DWORD type = REG_NONE, size = 0;
+  DWORD value = 0;
+
+  // Size only.
+  EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, kKey, L"Theme", RRF_RT_REG_DWORD, &type, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 4u);
+  EXPECT_EQ(type, REG_DWORD);
+  // Too small: the needed size comes back.
+  size = 2;
+  EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, kKey, L"Theme", RRF_RT_REG_DWORD, nullptr, &value, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, 4u);
+  // Any of several types.
+  size = sizeof value;
+  EXPECT_EQ(
+      RegGetValueW(HKEY_CURRENT_USER, kKey, L"Theme", RRF_RT_REG_BINARY | RRF_RT_REG_DWORD, nullptr, &value, &size),
+      ERROR_SUCCESS);
+
+  struct Refusal {
+    const char* name;
+    const wchar_t* key;
+    const wchar_t* value;
+    DWORD flags;
+    LSTATUS status;
+  };
+  const Refusal refusals[] = {
+      {"other type", kKey, L"Theme", RRF_RT_REG_BINARY, ERROR_UNSUPPORTED_TYPE},
+      {"string asked", kKey, L"Theme", RRF_RT_REG_SZ, ERROR_UNSUPPORTED_TYPE},
+      {"no type", kKey, L"Theme", 0, ERROR_INVALID_PARAMETER},
+      {"missing value", kKey, L"Other", RRF_RT_REG_DWORD, ERROR_FILE_NOT_FOUND},
+      {"missing key", L"Software\\Other", L"Theme", RRF_RT_REG_DWORD, ERROR_FILE_NOT_FOUND},
+  };
+  for (const auto& refusal : refusals) {
+    size = sizeof value;
+    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, refusal.key, refusal.value, refusal.flags, nullptr, &value, &size),
+              refusal.status)
+        << refusal.name;
+  }
+  EXPECT_EQ(RegGetValueW(reinterpret_cast<HKEY>(1), kKey, L"Theme", RRF_RT_REG_DWORD, nullptr, &value, &size),
+            ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegSetKeyValueW(reinterpret_cast<HKEY>(1), kKey, L"Theme", REG_DWORD, &value, 4), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(RegistryTest, StringsComeBackTerminated) {
+  const wchar_t text[] = {L'a', L'b'};  // stored without a terminator
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"Name", REG_SZ, text, sizeof text), ERROR_SUCCESS);
+  wchar_t read[8] = {L'?', L'?', L'?', L'?'};
+  DWORD size = sizeof read;
+  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, kKey, L"Name", RRF_RT_REG_SZ, nullptr, read, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 3 * sizeof(wchar_t));
+  EXPECT_EQ(std::wstring(read), L"ab");
+}
+
+TEST_F(RegistryTest, AValueWrittenByAnotherProcessIsReadHere) {
+  ASSERT_EQ(servicestest::RunInChild([this] { return SetDword(L"FromChild", 41) == ERROR_SUCCESS ? 0 : 1; }), 0);
+  EXPECT_EQ(GetDword(L"FromChild"), 41u);
+  // And the other way: writing here keeps what the other process wrote.
+  ASSERT_EQ(SetDword(L"FromParent", 42), ERROR_SUCCESS);
+  EXPECT_EQ(servicestest::RunInChild(
+                [this] { return GetDword(L"FromChild") == 41u && GetDword(L"FromParent") == 42u ? 0 : 1; }),
+            0);
+}
+
+TEST_F(RegistryTest, ADamagedFileReadsAsEmptyAndIsReplacedWhole) {
+  ASSERT_EQ(SetDword(L"Theme", 2), ERROR_SUCCESS);
+  const std::string good = ReadFile(File());
+  ASSERT_GT(good.size(), 16u);
+  std::string flipped = good;
+  flipped[good.size() / 2] ^= 0x01;
+  const std::vector<std::pair<const char*, std::string>> damaged = {
+      {"empty", ""},
+      {"torn", good.substr(0, good.size() / 2)},
+      {"last byte lost", good.substr(0, good.size() - 1)},
+      {"one bit flipped", flipped},
+      {"garbage", std::string(200, '\xA5')},
+      {"good then more", good + "x"},
+  };
+  for (const auto& [name, contents] : damaged) {
+    WriteFile(File(), contents);
+    EXPECT_EQ(GetDword(L"Theme"), std::nullopt) << name;
+    ASSERT_EQ(SetDword(L"Other", 5), ERROR_SUCCESS) << name;
+    EXPECT_EQ(GetDword(L"Other"), 5u) << name;
+    EXPECT_EQ(GetDword(L"Theme"), std::nullopt) << name;
+    ASSERT_EQ(SetDword(L"Theme", 2), ERROR_SUCCESS);
+  }
+}
+
+TEST_F(RegistryTest, FileIsPrivateAndNoTemporaryIsLeft) {
+  const mode_t old_mask = umask(0);
+  ASSERT_EQ(mkdir(Folder().c_str(), 0755), 0);
+  const LSTATUS status = SetDword(L"Theme", 2);
+  umask(old_mask);
+  ASSERT_EQ(status, ERROR_SUCCESS);
+  struct stat info {};
+  ASSERT_EQ(stat(Folder().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat(File().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_NE(access((Folder() + "/registry." + std::to_string(getpid()) + ".tmp").c_str(), F_OK), 0);
+}
+
+TEST_F(RegistryTest, MissingParentsAreCreatedPrivate) {
+  const std::string nested = config_.Path() + "/a/b";
+  servicestest::ScopedEnv env("XDG_CONFIG_HOME", nested);
+  ASSERT_EQ(SetDword(L"Theme", 3), ERROR_SUCCESS);
+  struct stat info {};
+  ASSERT_EQ(stat((nested + "/quenlore-tesse/registry").c_str(), &info), 0);
+  ASSERT_EQ(stat(nested.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(GetDword(L"Theme"), 3u);
+}
+
+TEST_F(RegistryTest, FallsBackToTheHomeConfigFolder) {
+  servicestest::ScopedEnv config("XDG_CONFIG_HOME", "relative/is/ignored");
+  servicestest::ScopedEnv home("HOME", config_.Path());
+  ASSERT_EQ(SetDword(L"Theme", 4), ERROR_SUCCESS);
+  EXPECT_EQ(access((config_.Path() + "/.config/quenlore-tesse/registry").c_str(), F_OK), 0);
+}
+
+}  // namespace
