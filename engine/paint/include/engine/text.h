@@ -1,0 +1,58 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/canvas.h"
+#include "engine/color.h"
+#include "engine/fonts.h"
+#include "engine/geometry.h"
+#include "engine/handles.h"
+
+namespace engine {
+
+struct TextStyle {
+  std::string family = "Inter";
+  double size = 14.0;  // logical pixels
+  int weight = 400;    // 100..900; 800 is extra bold
+  double letter_spacing = 0.0;  // logical pixels added between characters, may be negative
+  double line_height = 0.0;     // multiple of size; 0 keeps the font's own line height
+  Color color{0xFF000000};
+};
+
+struct TextRun {
+  std::string text;  // UTF-8
+  TextStyle style;
+};
+
+enum class TextAlign { kStart, kCenter };
+
+struct Paragraph {
+  std::vector<TextRun> runs;
+  TextAlign align = TextAlign::kStart;
+  // Lines wrap between words to fit, inside a word only when it alone is too wide; 0: no wrapping.
+  double max_width = 0.0;
+};
+
+// A laid-out paragraph.
+class TextLayout {
+ public:
+  TextLayout(const Fonts& fonts, const Paragraph& paragraph);
+
+  // The widest line.
+  double Width() const;
+  double Height() const;
+  Size GetSize() const { return {Width(), Height()}; }
+  int LineCount() const;
+
+  // Draws with the layout's top-left at origin. Lines are aligned within max_width when the
+  // paragraph has one, else within the widest line.
+  void Paint(Canvas& canvas, Point origin) const;
+
+ private:
+  PangoRectangle LogicalExtents() const;
+
+  GObjectHandle<PangoLayout> layout_;
+};
+
+}  // namespace engine

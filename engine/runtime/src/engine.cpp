@@ -1,0 +1,87 @@
+#include "engine/engine.h"
+
+#include <cstdio>
+#include <iostream>
+
+#include "engine_core.h"
+#include "view_window.h"
+
+namespace engine {
+namespace {
+
+constexpr wchar_t kSeparator = L'/';
+
+}  // namespace
+
+EngineProject::EngineProject(const std::wstring& data_folder)
+    : asset_folder(data_folder + kSeparator + L"assets"),
+      icu_data_file(data_folder + kSeparator + L"icudtl.dat"),
+      ui_library(data_folder + kSeparator + L"app.so") {}
+
+BinaryMessenger* Engine::messenger() { return &core_.HostMessenger(); }
+
+void Engine::SetNextFrameCallback(std::function<void()> callback) {
+  core_.SetNextFrameCallback(std::move(callback));
+}
+
+void Engine::ReloadSystemFonts() { core_.ReloadFonts(); }
+
+void Engine::SetTrafficObserver(TrafficObserver observer) { core_.SetTrafficObserver(std::move(observer)); }
+
+HWND EngineView::GetNativeWindow() const { return window_.handle(); }
+
+std::shared_ptr<const Image> EngineView::LastFrame() const { return window_.frame(); }
+
+int EngineView::PresentedFrames() const { return window_.presented_frames(); }
+
+EngineViewController::EngineViewController(int width, int height, const EngineProject& project) {
+  window_ = std::make_unique<ViewWindow>(width, height);
+  if (!window_->handle()) {
+    std::fprintf(stderr, "engine: cannot create the view window\n");
+    window_.reset();
+    return;
+  }
+  core_ = EngineCore::Start(project, *window_, width, height, GetDpiForWindow(window_->handle()));
+  if (!core_) {
+    window_.reset();
+    return;
+  }
+  window_->SetEngine(core_.get());
+  engine_ = std::make_unique<Engine>(*core_);
+  view_ = std::make_unique<EngineView>(*window_);
+}
+
+// The engine goes first: its tasks for the main thread stop touching the window once it is gone.
+EngineViewController::~EngineViewController() {
+  view_.reset();
+  engine_.reset();
+  if (window_) window_->SetEngine(nullptr);
+  core_.reset();
+  window_.reset();
+}
+
+void EngineViewController::ForceRedraw() {
+  if (core_) core_->ForceRedraw();
+}
+
+std::optional<LRESULT> EngineViewController::HandleTopLevelWindowProc(HWND, UINT message, WPARAM, LPARAM) {
+  // A change of scale reaches the view through the size change that follows it.
+  if (message == WM_DPICHANGED && window_ && core_) {
+    RECT client{};
+    GetClientRect(window_->handle(), &client);
+    core_->Resize(client.right - client.left, client.bottom - client.top, GetDpiForWindow(window_->handle()));
+  }
+  return std::nullopt;
+}
+
+UINT GetDpiForMonitor(HMONITOR monitor) { return win32model::DpiForMonitor(monitor); }
+
+void ResyncOutputStreams() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::cout.clear();
+  std::cerr.clear();
+  std::ios::sync_with_stdio(true);
+}
+
+}  // namespace engine

@@ -1,0 +1,87 @@
+// The running engine: the UI layer's library, its UI thread and loop, both ends of the channels, the
+// view's metrics and the frame pipeline from the UI thread to the view window.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "channel_end.h"
+#include "engine/engine.h"
+#include "engine/runtime.h"
+#include "library.h"
+#include "ui_loop.h"
+
+namespace engine {
+
+class Image;
+
+// What tasks posted to the main thread share with the engine; they do nothing once it is gone.
+struct MainThreadSide {
+  bool alive = true;
+  ViewWindow* window = nullptr;
+  std::function<void()> next_frame;
+};
+
+class EngineCore final : public Runtime {
+ public:
+  // Loads the UI layer and starts its thread; null, with one line on standard error, when it cannot.
+  static std::unique_ptr<EngineCore> Start(const EngineProject& project, ViewWindow& window, int width,
+                                           int height, UINT dpi);
+  ~EngineCore();
+
+  // Main thread.
+  BinaryMessenger& HostMessenger() { return host_end_; }
+  void SetNextFrameCallback(std::function<void()> callback) { main_->next_frame = std::move(callback); }
+  void ForceRedraw();
+  void ReloadFonts();
+  void Resize(int width, int height, UINT dpi);
+  void DeliverInput(InputEvent event);
+  void SetTrafficObserver(Engine::TrafficObserver observer);
+
+  // Runtime, UI thread.
+  Micros Now() const override;
+  void Post(std::function<void()> task) override { loop_.Post(std::move(task)); }
+  BinaryMessenger& Messenger() override { return ui_end_; }
+  void SetClient(std::unique_ptr<FrameClient> client) override;
+  void RequestFrame() override { loop_.RequestFrame(); }
+  int AddFrameCallback(std::function<void(Micros)> callback) override;
+  void RemoveFrameCallback(int id) override;
+  double ViewWidth() const override { return width_ / ratio_; }
+  double ViewHeight() const override { return height_ / ratio_; }
+  double DevicePixelRatio() const override { return ratio_; }
+  double BottomInset() const override { return 0; }
+  const std::string& AssetFolder() const override { return asset_folder_; }
+  void RequestClose() override;
+  int StartTimer(Micros delay, Micros period, std::function<void()> task) override;
+  void CancelTimer(int id) override;
+
+ private:
+  EngineCore(Library library, std::string asset_folder, ViewWindow& window, int width, int height, UINT dpi);
+  void PostToMain(std::function<void()> task);
+  void RunThread();
+  std::shared_ptr<Image> FrameImage();
+  void OnFrame(Micros timestamp);
+  void Invalidate();
+
+  // Declared first, destroyed last: code of the library runs until everything below is gone.
+  Library library_;
+  std::string asset_folder_;
+  std::shared_ptr<MainThreadSide> main_;
+  UiLoop loop_;
+  ChannelEnd host_end_;
+  ChannelEnd ui_end_;
+
+  // UI thread.
+  std::unique_ptr<FrameClient> client_;
+  std::map<int, std::function<void(Micros)>> frame_callbacks_;
+  int next_frame_callback_ = 1;
+  int width_;
+  int height_;
+  double ratio_;
+  std::vector<std::shared_ptr<Image>> frame_images_;
+
+  std::thread thread_;
+};
+
+}  // namespace engine

@@ -1,0 +1,168 @@
+#include "view_window.h"
+
+#include "engine_core.h"
+#include "engine/image.h"
+#ifndef _WIN32
+#include "win32/model.h"
+#endif
+
+namespace engine {
+namespace {
+
+constexpr wchar_t kViewClass[] = L"QUENLORE_MOTEUR_VUE";
+constexpr wchar_t kParkingClass[] = L"QUENLORE_MOTEUR_ATTENTE";
+int view_windows = 0;
+
+void RegisterClasses(WNDPROC procedure) {
+  if (view_windows++ > 0) return;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = procedure;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = kViewClass;
+  RegisterClassW(&wc);
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = kParkingClass;
+  RegisterClassW(&wc);
+}
+
+void UnregisterClasses() {
+  if (--view_windows > 0) return;
+  UnregisterClassW(kViewClass, GetModuleHandleW(nullptr));
+  UnregisterClassW(kParkingClass, GetModuleHandleW(nullptr));
+}
+
+}  // namespace
+
+// A child window needs a parent from its creation: it waits in a hidden window of the engine's until
+// the host places it in its own.
+ViewWindow::ViewWindow(int width, int height) {
+  RegisterClasses(&ViewWindow::Procedure);
+  parking_ = CreateWindowExW(0, kParkingClass, L"", WS_POPUP, 0, 0, width, height, nullptr, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+  if (!parking_) return;
+  hwnd_ = CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, width, height, parking_, nullptr,
+                          GetModuleHandleW(nullptr), this);
+}
+
+ViewWindow::~ViewWindow() {
+  if (hwnd_) {
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    DestroyWindow(hwnd_);
+  }
+  if (parking_) DestroyWindow(parking_);
+  UnregisterClasses();
+}
+
+void ViewWindow::Present(std::shared_ptr<const Image> frame) {
+  frame_ = std::move(frame);
+  ++presented_frames_;
+#ifndef _WIN32
+  if (frame_) {
+    // A presenter, if any, copies the frame from the model; the frame stays alive as long as it does.
+    auto pixels = std::make_shared<win32model::Pixels>();
+    pixels->width = frame_->Width();
+    pixels->height = frame_->Height();
+    pixels->stride = frame_->Stride();
+    pixels->data = reinterpret_cast<const std::uint8_t*>(frame_->Row(0));
+    pixels->keeper = frame_;
+    win32model::SetWindowPixels(hwnd_, std::move(pixels));
+  }
+#endif
+  InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void ViewWindow::RequestClose() {
+  HWND top = GetParent(hwnd_);
+  if (top) PostMessageW(top, WM_CLOSE, 0, 0);
+}
+
+double ViewWindow::Ratio() const { return GetDpiForWindow(hwnd_) / 96.0; }
+
+LRESULT CALLBACK ViewWindow::Procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+  auto* self = reinterpret_cast<ViewWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
+  if (message == WM_NCDESTROY) self->hwnd_ = nullptr;
+  return self->HandleMessage(message, wparam, lparam);
+}
+
+void ViewWindow::Send(InputEvent event) {
+  if (core_) core_->DeliverInput(std::move(event));
+}
+
+void ViewWindow::SendBack() {
+  InputEvent event;
+  event.kind = InputEvent::Kind::kBack;
+  Send(std::move(event));
+}
+
+void ViewWindow::Pointer(InputEvent::Kind kind, LPARAM lparam) {
+  InputEvent event;
+  event.kind = kind;
+  const double ratio = Ratio();
+  event.x = GET_X_LPARAM(lparam) / ratio;
+  event.y = GET_Y_LPARAM(lparam) / ratio;
+  Send(std::move(event));
+}
+
+LRESULT ViewWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_SIZE:
+      if (core_ && wparam != SIZE_MINIMIZED) core_->Resize(LOWORD(lparam), HIWORD(lparam), GetDpiForWindow(hwnd_));
+      return 0;
+    case WM_MOUSEMOVE:
+      Pointer(InputEvent::Kind::kPointerMove, lparam);
+      return 0;
+    case WM_LBUTTONDOWN:
+      SetFocus(hwnd_);
+      Pointer(InputEvent::Kind::kPointerDown, lparam);
+      return 0;
+    case WM_LBUTTONUP:
+      Pointer(InputEvent::Kind::kPointerUp, lparam);
+      return 0;
+    case WM_MOUSELEAVE:
+      Pointer(InputEvent::Kind::kPointerLeave, lparam);
+      return 0;
+    case WM_MOUSEWHEEL: {
+      InputEvent event;
+      event.kind = InputEvent::Kind::kWheel;
+      // One notch scrolls three lines of about 16 logical pixels, as desktop toolkits do.
+      event.wheel_dy = -GET_WHEEL_DELTA_WPARAM(wparam) / static_cast<double>(WHEEL_DELTA) * 48.0;
+      Send(std::move(event));
+      return 0;
+    }
+    case WM_XBUTTONDOWN:
+      if (HIWORD(wparam) == XBUTTON1) SendBack();
+      return 0;
+    case WM_SYSKEYDOWN:
+      if (static_cast<int>(wparam) == VK_LEFT) {
+        SendBack();
+        return 0;
+      }
+      return DefWindowProcW(hwnd_, message, wparam, lparam);
+    case WM_KEYDOWN:
+    case WM_KEYUP: {
+      InputEvent event;
+      event.kind = message == WM_KEYDOWN ? InputEvent::Kind::kKeyDown : InputEvent::Kind::kKeyUp;
+      event.key = static_cast<int>(wparam);
+      Send(std::move(event));
+      return 0;
+    }
+    case WM_CHAR: {
+      InputEvent event;
+      event.kind = InputEvent::Kind::kText;
+      event.text = std::u32string(1, static_cast<char32_t>(wparam));
+      Send(std::move(event));
+      return 0;
+    }
+    default:
+      return DefWindowProcW(hwnd_, message, wparam, lparam);
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,271 @@
+// Layout and painting widgets: layers, alignment, padding, sizes, columns and rows, backgrounds,
+// clipping, paint-time translation, group opacity, pointer blocking and accessibility labels.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/color.h"
+#include "toolkit/widget.h"
+
+namespace tk {
+
+using engine::Color;
+
+// Layers: every child fills the area, later children on top.
+class RenderStack final : public RenderObject {
+ protected:
+  Size PerformLayout(const Constraints& constraints) override;
+};
+
+class Stack final : public RenderWidget {
+ public:
+  explicit Stack(std::vector<WidgetPtr> children) : children_(std::move(children)) {}
+  std::unique_ptr<RenderObject> CreateRenderObject() const override { return std::make_unique<RenderStack>(); }
+  void UpdateRenderObject(RenderObject&) const override {}
+  std::vector<WidgetPtr> Children() const override { return children_; }
+
+ private:
+  std::vector<WidgetPtr> children_;
+};
+
+// Places its child within its area: -1 is the start, 0 the centre, 1 the end of each axis.
+class RenderAlign final : public RenderObject {
+ public:
+  double x = 0;
+  double y = 0;
+
+ protected:
+  Size PerformLayout(const Constraints& constraints) override;
+};
+
+class Align final : public SingleChildRenderWidget<RenderAlign> {
+ public:
+  Align(double x, double y, WidgetPtr child) : SingleChildRenderWidget(std::move(child)), x_(x), y_(y) {}
+  void Configure(RenderAlign& render) const override {
+    render.x = x_;
+    render.y = y_;
+  }
+
+ private:
+  double x_;
+  double y_;
+};
+
+inline WidgetPtr Center(WidgetPtr child) { return Make<Align>(0, 0, std::move(child)); }
+
+struct EdgeInsets {
+  double left = 0;
+  double top = 0;
+  double right = 0;
+  double bottom = 0;
+  static EdgeInsets All(double v) { return {v, v, v, v}; }
+  static EdgeInsets Symmetric(double horizontal, double vertical) {
+    return {horizontal, vertical, horizontal, vertical};
+  }
+};
+
+class RenderPadding final : public RenderObject {
+ public:
+  EdgeInsets insets;
+
+ protected:
+  Size PerformLayout(const Constraints& constraints) override;
+};
+
+class Padding final : public SingleChildRenderWidget<RenderPadding> {
+ public:
+  Padding(EdgeInsets insets, WidgetPtr child) : SingleChildRenderWidget(std::move(child)), insets_(insets) {}
+  void Configure(RenderPadding& render) const override { render.insets = insets_; }
+
+ private:
+  EdgeInsets insets_;
+};
+
+// Narrows the constraints: fixed sizes, a maximum width.
+class RenderConstrained final : public RenderObject {
+ public:
+  std::optional<double> width;
+  std::optional<double> height;
+  std::optional<double> max_width;
+
+ protected:
+  Size PerformLayout(const Constraints& constraints) override;
+};
+
+class SizedBox final : public SingleChildRenderWidget<RenderConstrained> {
+ public:
+  SizedBox(std::optional<double> width, std::optional<double> height, WidgetPtr child = nullptr)
+      : SingleChildRenderWidget(std::move(child)), width_(width), height_(height) {}
+  void Configure(RenderConstrained& render) const override {
+    render.width = width_;
+    render.height = height_;
+  }
+
+ private:
+  std::optional<double> width_;
+  std::optional<double> height_;
+};
+
+inline WidgetPtr Gap(double size) { return Make<SizedBox>(size, size); }
+
+class MaxWidth final : public SingleChildRenderWidget<RenderConstrained> {
+ public:
+  MaxWidth(double max_width, WidgetPtr child) : SingleChildRenderWidget(std::move(child)), max_width_(max_width) {}
+  void Configure(RenderConstrained& render) const override { render.max_width = max_width_; }
+
+ private:
+  double max_width_;
+};
+
+enum class Axis { kHorizontal, kVertical };
+
+// Children one after the other along the axis, taking only their content's length; across the axis
+// each is centred in the widest.
+class RenderFlex final : public RenderObject {
+ public:
+  Axis axis = Axis::kVertical;
+
+ protected:
+  Size PerformLayout(const Constraints& constraints) override;
+};
+
+class Flex : public RenderWidget {
+ public:
+  Flex(Axis axis, std::vector<WidgetPtr> children) : axis_(axis), children_(std::move(children)) {}
+  std::unique_ptr<RenderObject> CreateRenderObject() const override;
+  void UpdateRenderObject(RenderObject& render) const override { static_cast<RenderFlex&>(render).axis = axis_; }
+  std::vector<WidgetPtr> Children() const override { return children_; }
+
+ private:
+  Axis axis_;
+  std::vector<WidgetPtr> children_;
+};
+
+inline WidgetPtr Column(std::vector<WidgetPtr> children) { return Make<Flex>(Axis::kVertical, std::move(children)); }
+inline WidgetPtr Row(std::vector<WidgetPtr> children) { return Make<Flex>(Axis::kHorizontal, std::move(children)); }
+
+// A box filled with a colour, its corners rounded when the radius is above 0.
+class RenderColoredBox final : public RenderObject {
+ public:
+  Color color;
+  double radius = 0;
+
+ protected:
+  void PerformPaint(Canvas& canvas, Offset origin) override;
+  bool HitsSelf(Point) const override { return true; }
+};
+
+class ColoredBox final : public SingleChildRenderWidget<RenderColoredBox> {
+ public:
+  ColoredBox(Color color, WidgetPtr child = nullptr, double radius = 0)
+      : SingleChildRenderWidget(std::move(child)), color_(color), radius_(radius) {}
+  void Configure(RenderColoredBox& render) const override {
+    render.color = color_;
+    render.radius = radius_;
+  }
+
+ private:
+  Color color_;
+  double radius_;
+};
+
+// Clips its child to its box, with rounded corners when the radius is above 0.
+class RenderClip final : public RenderObject {
+ public:
+  double radius = 0;
+
+ protected:
+  void PerformPaint(Canvas& canvas, Offset origin) override;
+};
+
+class Clip final : public SingleChildRenderWidget<RenderClip> {
+ public:
+  explicit Clip(WidgetPtr child, double radius = 0) : SingleChildRenderWidget(std::move(child)), radius_(radius) {}
+  void Configure(RenderClip& render) const override { render.radius = radius_; }
+
+ private:
+  double radius_;
+};
+
+// Moves what its child paints (and where it takes the pointer) without moving its layout slot.
+class RenderTranslate final : public RenderObject {
+ public:
+  Offset offset;
+  bool HitTest(HitTestResult& result, Point position) override;
+
+ protected:
+  void PerformPaint(Canvas& canvas, Offset origin) override;
+};
+
+class Translate final : public SingleChildRenderWidget<RenderTranslate> {
+ public:
+  Translate(Offset offset, WidgetPtr child) : SingleChildRenderWidget(std::move(child)), offset_(offset) {}
+  void Configure(RenderTranslate& render) const override { render.offset = offset_; }
+
+ private:
+  Offset offset_;
+};
+
+// Paints its child as one group at an opacity; with ignore_pointer, the child takes no pointer input.
+class RenderOpacity final : public RenderObject {
+ public:
+  double opacity = 1;
+  bool ignore_pointer = false;
+  bool HitTest(HitTestResult& result, Point position) override;
+
+ protected:
+  void PerformPaint(Canvas& canvas, Offset origin) override;
+};
+
+class Opacity final : public SingleChildRenderWidget<RenderOpacity> {
+ public:
+  Opacity(double opacity, WidgetPtr child, bool ignore_pointer = false)
+      : SingleChildRenderWidget(std::move(child)), opacity_(opacity), ignore_pointer_(ignore_pointer) {}
+  void Configure(RenderOpacity& render) const override {
+    render.opacity = opacity_;
+    render.ignore_pointer = ignore_pointer_;
+  }
+
+ private:
+  double opacity_;
+  bool ignore_pointer_;
+};
+
+class RenderIgnorePointer final : public RenderObject {
+ public:
+  bool ignoring = true;
+  bool HitTest(HitTestResult& result, Point position) override {
+    return !ignoring && RenderObject::HitTest(result, position);
+  }
+};
+
+class IgnorePointer final : public SingleChildRenderWidget<RenderIgnorePointer> {
+ public:
+  IgnorePointer(bool ignoring, WidgetPtr child) : SingleChildRenderWidget(std::move(child)), ignoring_(ignoring) {}
+  void Configure(RenderIgnorePointer& render) const override { render.ignoring = ignoring_; }
+
+ private:
+  bool ignoring_;
+};
+
+// An accessibility label for what its child shows (an image, for instance).
+class RenderSemantics final : public RenderObject {
+ public:
+  std::string label;
+};
+
+class Semantics final : public SingleChildRenderWidget<RenderSemantics> {
+ public:
+  Semantics(std::string label, WidgetPtr child) : SingleChildRenderWidget(std::move(child)), label_(std::move(label)) {}
+  void Configure(RenderSemantics& render) const override { render.label = label_; }
+
+ private:
+  std::string label_;
+};
+
+// The labels of the tree below `root`, in paint order: what assistive technologies are told.
+std::vector<std::string> SemanticsLabels(const RenderObject* root);
+
+}  // namespace tk

@@ -1,0 +1,95 @@
+// Runs a widget tree in the engine: rebuilds what is dirty, lays out and paints on each frame, and
+// routes input to what is under the pointer or has the keyboard focus.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "engine/runtime.h"
+#include "toolkit/media_query.h"
+#include "toolkit/widget.h"
+
+namespace tk {
+
+// Virtual key codes the toolkit itself reacts to.
+namespace keys {
+inline constexpr int kEnter = 0x0D;
+inline constexpr int kSpace = 0x20;
+}  // namespace keys
+
+// Something that takes keys while it has the focus.
+class KeyTarget {
+ public:
+  virtual ~KeyTarget() = default;
+  virtual void HandleKey(const engine::InputEvent& event) = 0;
+};
+
+// Something that answers the platform's back requests; the innermost registered one gets them.
+class BackTarget {
+ public:
+  virtual ~BackTarget() = default;
+  virtual void HandleBack() = 0;
+};
+
+class Pipeline final : public engine::FrameClient {
+ public:
+  explicit Pipeline(WidgetPtr root);
+  ~Pipeline() override;
+
+  void ScheduleBuild(Element* element);
+  // An element leaves the tree: it must not be built or asked for anything any more.
+  void ForgetElement(Element* element);
+  void RequestFrame();
+  // Builds everything dirty, deepest last; a rebuild asked for during a build runs in the same pass.
+  void FlushBuild();
+  // Builds, lays out at the given logical size and paints.
+  void DrawFrame(Canvas& canvas, double width, double height);
+
+  void SetFocus(KeyTarget* target);
+  KeyTarget* focus() const { return focus_; }
+  // Gives the press under way to `owner` alone; the others that took it are cancelled.
+  void ClaimPointer(RenderObject* owner);
+  // A render object leaves the tree.
+  void ForgetTarget(const RenderObject* target);
+  void AddBackTarget(BackTarget* target) { back_targets_.push_back(target); }
+  void RemoveBackTarget(BackTarget* target);
+  RenderObject* root_render_object() { return root_->FirstRenderObject(); }
+  // What the view is, as the tree below last saw it.
+  const ViewData& view_data() const { return view_data_; }
+  // The pointer shape wished for by what is under the pointer, for the view to show.
+  Cursor cursor() const;
+
+  // engine::FrameClient
+  bool NeedsPaint() const override { return needs_paint_ || !dirty_.empty(); }
+  void Paint(Canvas& canvas, double width, double height) override { DrawFrame(canvas, width, height); }
+  void HandleInput(const engine::InputEvent& event) override;
+  void Invalidate() override;
+
+ private:
+  void DispatchPointer(const engine::InputEvent& event);
+  // Stops at the first target that uses the event when `first_only`.
+  void Deliver(const std::vector<RenderObject*>& targets, const engine::InputEvent& event,
+               engine::InputEvent::Kind kind, bool first_only = false);
+  std::vector<RenderObject*> HitTest(Point position);
+  // Takes the view's current data; the root is rebuilt when it changed.
+  void RefreshViewData(double width, double height);
+
+  ViewData view_data_;
+  std::unique_ptr<Element> root_;
+  std::vector<Element*> dirty_;
+  bool needs_paint_ = true;
+  // What the pointer is over, and what it pressed (which keeps getting the pointer until release).
+  std::vector<RenderObject*> hovered_;
+  std::vector<RenderObject*> pressed_;
+  KeyTarget* focus_ = nullptr;
+  std::vector<BackTarget*> back_targets_;
+};
+
+// The pipeline that runs the current UI thread's tree.
+Pipeline& CurrentPipeline();
+
+// Starts `root` as the application: the engine owns the pipeline from now on.
+void RunApp(WidgetPtr root);
+
+}  // namespace tk

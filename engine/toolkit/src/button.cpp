@@ -1,0 +1,109 @@
+#include "toolkit/button.h"
+
+#include "toolkit/layout.h"
+#include "toolkit/text.h"
+#include "toolkit/theme.h"
+
+namespace tk {
+namespace {
+
+constexpr engine::Color kWhite{0xFFFFFFFF};
+constexpr engine::Color kBlack{0xFF000000};
+constexpr double kHoverLighten = 0.08;
+constexpr double kPressDarken = 0.12;
+constexpr double kRingGap = 2;
+constexpr double kRingWidth = 2;
+
+struct ButtonSurface final : SingleChildRenderWidget<RenderButton> {
+  ButtonSurface(const ThemeData& theme, std::function<void()> on_pressed, WidgetPtr child)
+      : SingleChildRenderWidget(std::move(child)), theme(theme), on_pressed(std::move(on_pressed)) {}
+  void Configure(RenderButton& render) const override {
+    render.color = theme.colors.primary;
+    render.focus_color = theme.colors.primary;
+    render.radius = theme.corner_radius;
+    render.min_height = FilledButton::kHeight;
+    render.on_pressed = on_pressed;
+  }
+
+  ThemeData theme;
+  std::function<void()> on_pressed;
+};
+
+}  // namespace
+
+bool RenderButton::focused() const { return CurrentPipeline().focus() == this; }
+
+void RenderButton::SetLook(bool hovered, bool pressed) {
+  if (hovered == hovered_ && pressed == pressed_) return;
+  hovered_ = hovered;
+  pressed_ = pressed;
+  CurrentPipeline().RequestFrame();
+}
+
+bool RenderButton::HandlePointer(const PointerEvent& event) {
+  using Kind = engine::InputEvent::Kind;
+  const bool inside = Contains(event.position);
+  switch (event.kind) {
+    case Kind::kPointerMove:
+      SetLook(inside, pressed_);
+      return true;
+    case Kind::kPointerLeave:
+      SetLook(false, pressed_);
+      return true;
+    case Kind::kPointerDown:
+      CurrentPipeline().SetFocus(this);
+      SetLook(true, true);
+      return true;
+    case Kind::kPointerUp: {
+      const bool was_pressed = pressed_;
+      SetLook(inside, false);
+      if (was_pressed && inside && on_pressed) on_pressed();
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void RenderButton::HandleKey(const engine::InputEvent& event) {
+  if (event.kind != engine::InputEvent::Kind::kKeyDown) return;
+  if ((event.key == keys::kEnter || event.key == keys::kSpace) && on_pressed) on_pressed();
+}
+
+Size RenderButton::PerformLayout(const Constraints& constraints) {
+  if (children().empty()) return constraints.Constrain({0, min_height});
+  RenderObject* child = children().front();
+  child->Layout(constraints.Loosen());
+  const Size size = constraints.Constrain({child->size().width, std::max(child->size().height, min_height)});
+  child->set_offset({(size.width - child->size().width) / 2, (size.height - child->size().height) / 2});
+  return size;
+}
+
+engine::Color RenderButton::FillColor() const {
+  if (pressed_) return Mix(color, kBlack, kPressDarken);
+  if (hovered_) return Mix(color, kWhite, kHoverLighten);
+  return color;
+}
+
+void RenderButton::PerformPaint(Canvas& canvas, Offset origin) {
+  const Rect box{origin.dx, origin.dy, size().width, size().height};
+  if (focused()) {
+    const double d = kRingGap + kRingWidth / 2;
+    canvas.DrawRRect(
+        {box.Inflated(d), radius + d},
+        engine::Paint{.color = focus_color, .style = engine::PaintStyle::kStroke, .stroke_width = kRingWidth});
+  }
+  canvas.DrawRRect({box, radius}, engine::Paint{.color = FillColor()});
+  PaintChildren(canvas, origin);
+}
+
+WidgetPtr FilledButton::Build(BuildContext& context) const {
+  const ThemeData& theme = ThemeOf(context);
+  const TextStyle style{.size = kLabelSize, .weight = 600, .color = theme.colors.on_primary};
+  std::vector<WidgetPtr> content;
+  if (icon_) content = {icon_, Make<SizedBox>(8, std::nullopt)};
+  content.push_back(Make<Text>(label_, style, TextAlign::kStart));
+  return Make<ButtonSurface>(theme, on_pressed_, Make<Padding>(EdgeInsets::Symmetric(22, 0), Row(std::move(content))));
+}
+
+}  // namespace tk

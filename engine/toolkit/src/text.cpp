@@ -1,0 +1,75 @@
+#include "toolkit/text.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "engine/runtime.h"
+
+namespace tk {
+namespace {
+
+thread_local std::unique_ptr<engine::Fonts> fonts;
+
+bool SameStyle(const TextStyle& a, const TextStyle& b) {
+  return a.family == b.family && a.size == b.size && a.weight == b.weight && a.letter_spacing == b.letter_spacing &&
+         a.line_height == b.line_height && a.color == b.color;
+}
+
+bool SameParagraph(const engine::Paragraph& a, const engine::Paragraph& b) {
+  if (a.align != b.align || a.runs.size() != b.runs.size()) return false;
+  for (std::size_t i = 0; i < a.runs.size(); ++i) {
+    if (a.runs[i].text != b.runs[i].text || !SameStyle(a.runs[i].style, b.runs[i].style)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const engine::Fonts& DefaultFonts() {
+  if (!fonts) {
+    auto loaded = engine::LoadFonts(engine::Runtime::Current().AssetFolder());
+    if (!loaded) {
+      std::fprintf(stderr, "toolkit: no font in %s/fonts\n", engine::Runtime::Current().AssetFolder().c_str());
+      std::abort();
+    }
+    fonts = std::make_unique<engine::Fonts>(std::move(*loaded));
+  }
+  return *fonts;
+}
+
+void SetDefaultFonts(std::unique_ptr<engine::Fonts> replacement) { fonts = std::move(replacement); }
+
+void RenderParagraph::SetParagraph(engine::Paragraph paragraph) {
+  if (SameParagraph(paragraph, paragraph_)) return;
+  paragraph_ = std::move(paragraph);
+  layout_.reset();
+}
+
+Size RenderParagraph::PerformLayout(const Constraints& constraints) {
+  const double width = std::isfinite(constraints.max_width) ? constraints.max_width : 0;
+  if (!layout_ || width != laid_out_width_) {
+    engine::Paragraph wrapped = paragraph_;
+    wrapped.max_width = width;
+    layout_.emplace(DefaultFonts(), wrapped);
+    laid_out_width_ = width;
+  }
+  // Centred lines are aligned within the whole width, so the box takes all of it.
+  const double box_width = paragraph_.align == TextAlign::kCenter && width > 0 ? width : layout_->Width();
+  return constraints.Constrain({box_width, layout_->Height()});
+}
+
+void RenderParagraph::PerformPaint(Canvas& canvas, Offset origin) {
+  if (layout_) layout_->Paint(canvas, {origin.dx, origin.dy});
+}
+
+std::unique_ptr<RenderObject> Text::CreateRenderObject() const {
+  auto render = std::make_unique<RenderParagraph>();
+  UpdateRenderObject(*render);
+  return render;
+}
+
+void Text::UpdateRenderObject(RenderObject& render) const {
+  static_cast<RenderParagraph&>(render).SetParagraph(engine::Paragraph{runs_, align_, 0});
+}
+
+}  // namespace tk

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/image.h"
+#include "engine/method_channel.h"
+#include "engine/runtime.h"
+#include "win32/model.h"
+
+namespace {
+
+using engine::EngineProject;
+using engine::EngineViewController;
+using engine::Value;
+
+constexpr win32model::Micros kMs = 1000;
+
+LRESULT CALLBACK TopProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+struct Received {
+  win32model::Micros at;
+  std::string method;
+  Value arguments;
+};
+
+// A top-level window holding an engine view that runs the fixture UI layer, in virtual time. The host's
+// end of the channel "fixture" records every call and answers "question".
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    win32model::Reset();
+    win32model::UseVirtualTime(0);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = TopProcedure;
+    wc.lpszClassName = L"ENGINE_TEST_TOP";
+    RegisterClassW(&wc);
+    top_ = CreateWindowExW(0, L"ENGINE_TEST_TOP", L"test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300,
+                           nullptr, nullptr, nullptr, nullptr);
+  }
+
+  void TearDown() override {
+    channel_.reset();
+    controller_.reset();
+    win32model::Reset();
+  }
+
+  void Start(const wchar_t* data_folder, std::vector<std::string> arguments = {}) {
+    EngineProject project(data_folder);
+    project.arguments = std::move(arguments);
+    controller_ = std::make_unique<EngineViewController>(200, 100, project);
+    if (!controller_->engine()) return;
+    SetParent(controller_->view()->GetNativeWindow(), top_);
+    MoveWindow(controller_->view()->GetNativeWindow(), 0, 0, 200, 100, TRUE);
+    channel_ = std::make_unique<engine::MethodChannel>(*controller_->engine()->messenger(), "fixture");
+    channel_->SetMethodCallHandler([this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+      received_.push_back({win32model::Now(), call.method, call.arguments});
+      if (call.method == "question") {
+        result->Success(Value(*call.arguments.AsString() + " answered"));
+      } else {
+        result->Success(Value());
+      }
+    });
+    win32model::RunUntilIdle();
+  }
+
+  const Received* Find(const std::string& method) const {
+    for (const auto& r : received_) {
+      if (r.method == method) return &r;
+    }
+    return nullptr;
+  }
+
+  int Frames() const { return controller_->view()->PresentedFrames(); }
+
+  HWND top_ = nullptr;
+  std::unique_ptr<EngineViewController> controller_;
+  std::unique_ptr<engine::MethodChannel> channel_;
+  std::vector<Received> received_;
+};
+
+TEST_F(EngineTest, RunsTheUiLayerWithItsArgumentsAndTalksBothWays) {
+  Start(L"testdata/fixture", {"--un", "deux"});
+  ASSERT_NE(controller_->engine(), nullptr);
+  const Received* started = Find("started");
+  ASSERT_NE(started, nullptr);
+  EXPECT_EQ(started->arguments, Value(engine::ValueList{Value("--un"), Value("deux")}));
+
+  std::vector<Value> replies;
+  channel_->InvokeMethod("echo", Value(engine::ValueMap{{"a", 1}, {"b", Value::Integer(0xFFF7F5F2)}}),
+                         std::make_unique<engine::MethodResultFunctions>(
+                             [&](Value v) { replies.push_back(std::move(v)); }, nullptr, nullptr));
+  channel_->InvokeMethod("unknown", Value(), std::make_unique<engine::MethodResultFunctions>(
+                                                 nullptr, nullptr, [&] { replies.push_back(Value("not implemented")); }));
+  // The UI layer asks the host and waits for the answer before it reports it.
+  channel_->InvokeMethod("ask_host", Value("ready?"));
+  win32model::RunUntilIdle();
+
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0], Value(engine::ValueMap{{"a", 1}, {"b", Value::Integer(0xFFF7F5F2)}}));
+  EXPECT_EQ(replies[1], Value("not implemented"));
+  const Received* answer = Find("answer");
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer->arguments, Value("ready? answered"));
+}
+
+TEST_F(EngineTest, AFailedStartSaysWhyOnOneLine) {
+  struct Case {
+    const wchar_t* folder;
+    const char* says;
+  };
+  for (const Case& c : {Case{L"testdata/no-library", "cannot load the UI layer"},
+                        Case{L"testdata/no-entry", "has no entry quenlore_ui_main"},
+                        Case{L"testdata/no-assets", "asset folder not found"}}) {
+    ::testing::internal::CaptureStderr();
+    EngineViewController controller(200, 100, EngineProject(c.folder));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(controller.engine(), nullptr);
+    EXPECT_EQ(controller.view(), nullptr);
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
+}
+
+TEST_F(EngineTest, DrawsOnlyWhileSomethingRuns) {
+  Start(L"testdata/fixture");
+  win32model::AdvanceBy(100 * kMs);
+  EXPECT_EQ(Frames(), 1);
+
+  // Idle: nothing drawn, nothing scheduled.
+  win32model::AdvanceBy(10'000 * kMs);
+  EXPECT_EQ(Frames(), 1);
+
+  // A one-second clock draws one frame per refresh, then stops by itself.
+  channel_->InvokeMethod("play", Value());
+  win32model::AdvanceBy(2000 * kMs);
+  EXPECT_NEAR(Frames() - 1, 61, 1);
+  const int after_clock = Frames();
+  win32model::AdvanceBy(5000 * kMs);
+  EXPECT_EQ(Frames(), after_clock);
+
+  // A forced redraw draws one frame, and the next-frame callback runs once, after it is presented.
+  std::vector<int> called_with_frames;
+  controller_->engine()->SetNextFrameCallback([&] { called_with_frames.push_back(Frames()); });
+  controller_->ForceRedraw();
+  win32model::AdvanceBy(100 * kMs);
+  EXPECT_EQ(Frames(), after_clock + 1);
+  EXPECT_EQ(called_with_frames, std::vector<int>{after_clock + 1});
+}
+
+TEST_F(EngineTest, ARepeatingClockStopsAndResumesWhereItWas) {
+  Start(L"testdata/fixture");
+  channel_->InvokeMethod("repeat", Value());
+  win32model::AdvanceBy(2500 * kMs);
+  double stopped_at = -1;
+  channel_->InvokeMethod("stop", Value(), std::make_unique<engine::MethodResultFunctions>(
+                                              [&](Value v) { stopped_at = *v.AsDouble(); }, nullptr, nullptr));
+  win32model::RunUntilIdle();
+  EXPECT_GT(stopped_at, 0.4);
+  EXPECT_LT(stopped_at, 0.6);
+  const int frames = Frames();
+  win32model::AdvanceBy(3000 * kMs);
+  EXPECT_EQ(Frames(), frames);
+
+  channel_->InvokeMethod("repeat", Value());
+  win32model::AdvanceBy(1 * kMs);
+  double resumed_at = -1;
+  channel_->InvokeMethod("stop", Value(), std::make_unique<engine::MethodResultFunctions>(
+                                              [&](Value v) { resumed_at = *v.AsDouble(); }, nullptr, nullptr));
+  win32model::AdvanceBy(20 * kMs);
+  EXPECT_NEAR(resumed_at, stopped_at, 0.02);
+}
+
+TEST_F(EngineTest, TimersFireAtTheirVirtualTime) {
+  Start(L"testdata/fixture");
+  channel_->InvokeMethod("timer", Value(250));
+  win32model::AdvanceBy(249 * kMs);
+  EXPECT_EQ(Find("fired"), nullptr);
+  win32model::AdvanceBy(1 * kMs);
+  const Received* fired = Find("fired");
+  ASSERT_NE(fired, nullptr);
+  EXPECT_EQ(fired->arguments, Value(250));
+  EXPECT_EQ(fired->at, 250 * kMs);
+}
+
+TEST_F(EngineTest, InputReachesTheUiLayerInLogicalPixels) {
+  win32model::SetMonitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 144}});
+  Start(L"testdata/fixture");
+  PostMessageW(controller_->view()->GetNativeWindow(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 60));
+  PostMessageW(controller_->view()->GetNativeWindow(), WM_XBUTTONDOWN, MAKEWPARAM(0, XBUTTON1), 0);
+  win32model::RunUntilIdle();
+  std::vector<const Received*> inputs;
+  for (const auto& r : received_) {
+    if (r.method == "input") inputs.push_back(&r);
+  }
+  ASSERT_EQ(inputs.size(), 2u);
+  EXPECT_EQ(*inputs[0]->arguments.AsMap()->Find("kind"),
+            Value(static_cast<int32_t>(engine::InputEvent::Kind::kPointerDown)));
+  EXPECT_EQ(*inputs[0]->arguments.AsMap()->Find("x"), Value(20.0));
+  EXPECT_EQ(*inputs[0]->arguments.AsMap()->Find("y"), Value(40.0));
+  EXPECT_EQ(*inputs[1]->arguments.AsMap()->Find("kind"), Value(static_cast<int32_t>(engine::InputEvent::Kind::kBack)));
+}
+
+TEST_F(EngineTest, AFrameIsTheSameByteForByteOnTwoRuns) {
+  std::vector<std::vector<uint32_t>> runs;
+  for (int run = 0; run < 2; ++run) {
+    TearDown();
+    SetUp();
+    Start(L"testdata/fixture");
+    channel_->InvokeMethod("play", Value());
+    win32model::AdvanceBy(437 * kMs);
+    auto frame = controller_->view()->LastFrame();
+    ASSERT_NE(frame, nullptr);
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < frame->Height(); ++y) pixels.insert(pixels.end(), frame->Row(y), frame->Row(y) + frame->Width());
+    runs.push_back(std::move(pixels));
+  }
+  EXPECT_EQ(runs[0], runs[1]);
+  // The square has moved off its start: the frame shows the clock's progress.
+  EXPECT_NE(runs[0][15 * 200 + 15], 0xFFFFFFFFu);
+}
+
+TEST_F(EngineTest, ACloseRequestReachesTheTopLevelWindow) {
+  Start(L"testdata/fixture");
+  channel_->InvokeMethod("close", Value());
+  win32model::RunUntilIdle();
+  EXPECT_FALSE(IsWindow(top_));
+}
+
+TEST_F(EngineTest, ShutsDownWithWorkPending) {
+  Start(L"testdata/fixture");
+  channel_->InvokeMethod("timer", Value(5000));
+  channel_->InvokeMethod("repeat", Value());
+  win32model::AdvanceBy(100 * kMs);
+  channel_->InvokeMethod("echo", Value("late"), std::make_unique<engine::MethodResultFunctions>(
+                                                    [](Value) { FAIL() << "a reply after shutdown"; }, nullptr, nullptr));
+  controller_.reset();
+  win32model::AdvanceBy(6000 * kMs);
+  EXPECT_EQ(Find("fired"), nullptr);
+}
+
+}  // namespace

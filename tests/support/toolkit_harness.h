@@ -1,0 +1,104 @@
+// Runs a toolkit tree on the test thread, without the engine: a Runtime in virtual time that draws
+// frames offscreen and takes input from the test.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/image.h"
+#include "engine/runtime.h"
+#include "toolkit/pipeline.h"
+
+namespace test_support {
+
+class ToolkitHarness final : public engine::Runtime {
+ public:
+  // Becomes this thread's runtime; the fonts come from the engine's asset folder of the build.
+  explicit ToolkitHarness(engine::Size view = {400, 300}, double device_pixel_ratio = 1.0);
+  ~ToolkitHarness();
+  ToolkitHarness(const ToolkitHarness&) = delete;
+  ToolkitHarness& operator=(const ToolkitHarness&) = delete;
+
+  // Runs `root` as the application and draws the first frame, at the current time.
+  void Run(tk::WidgetPtr root);
+  tk::Pipeline& pipeline() { return *pipeline_; }
+  tk::RenderObject* root() { return pipeline_->root_render_object(); }
+
+  // Moves the clock on by `ms`, running every task, timer and frame due on the way in time order
+  // (at one instant: tasks, then timers, then the frame).
+  void Pump(double ms);
+  engine::Micros now() const { return now_; }
+
+  // Resizes the view; the next frame (requested here) shows it.
+  void SetView(engine::Size view, double device_pixel_ratio);
+  void SetBottomInset(double inset);
+
+  int frames_drawn() const { return frames_drawn_; }
+  // The last frame drawn, device pixels.
+  const engine::Image& last_frame() const { return *last_image_; }
+  bool close_requested() const { return close_requested_; }
+
+  // Input, delivered at once as the engine would deliver it; positions in logical pixels.
+  void Send(const engine::InputEvent& event);
+  void PointerMove(double x, double y);
+  void PointerDown(double x, double y);
+  void PointerUp(double x, double y);
+  void Tap(double x, double y);
+  void Wheel(double x, double y, double dy);
+  void PressKey(int key);  // down, then up
+  void Back();
+
+  // engine::Runtime
+  engine::Micros Now() const override { return now_; }
+  void Post(std::function<void()> task) override { tasks_.push_back(std::move(task)); }
+  engine::BinaryMessenger& Messenger() override;
+  void SetClient(std::unique_ptr<engine::FrameClient> client) override;
+  void RequestFrame() override;
+  int AddFrameCallback(std::function<void(engine::Micros)> callback) override;
+  void RemoveFrameCallback(int id) override { frame_callbacks_.erase(id); }
+  double ViewWidth() const override { return view_.width; }
+  double ViewHeight() const override { return view_.height; }
+  double DevicePixelRatio() const override { return device_pixel_ratio_; }
+  double BottomInset() const override { return bottom_inset_; }
+  const std::string& AssetFolder() const override { return asset_folder_; }
+  void RequestClose() override { close_requested_ = true; }
+  int StartTimer(engine::Micros delay, engine::Micros period, std::function<void()> task) override;
+  void CancelTimer(int id) override { timers_.erase(id); }
+
+ private:
+  struct PendingTimer {
+    engine::Micros due;
+    engine::Micros period;
+    std::function<void()> task;
+  };
+
+  bool RunTasks();
+  bool RunDueTimer(engine::Micros until);
+  bool RunDueFrame(engine::Micros until);
+  void DrawFrame(engine::Micros timestamp);
+
+  engine::Size view_;
+  double device_pixel_ratio_;
+  double bottom_inset_ = 0;
+  std::string asset_folder_;
+  engine::Micros now_ = 0;
+  std::vector<std::function<void()>> tasks_;
+  std::map<int, PendingTimer> timers_;
+  int next_timer_id_ = 1;
+  std::map<int, std::function<void(engine::Micros)>> frame_callbacks_;
+  int next_frame_callback_ = 1;
+  std::optional<engine::Micros> frame_due_;
+  engine::Micros last_frame_time_ = -1;
+  std::unique_ptr<engine::BinaryMessenger> messenger_;
+  std::unique_ptr<engine::FrameClient> client_;
+  tk::Pipeline* pipeline_ = nullptr;
+  std::optional<engine::Image> last_image_;
+  int frames_drawn_ = 0;
+  bool close_requested_ = false;
+};
+
+}  // namespace test_support
