@@ -1,0 +1,156 @@
+#include "host_window.h"
+
+#include <optional>
+
+#include "window_channel.h"
+#include "window_placement.h"
+
+namespace {
+
+// In 96-DPI pixels.
+constexpr int kMinimumWidth = 900;
+constexpr int kMinimumHeight = 600;
+// The only timer of the window: the caption follows the shown page's top colour.
+constexpr UINT_PTR kColourProbeTimer = 1;
+constexpr UINT kColourProbePeriodMs = 1500;
+
+void SetMinimumTrackingSize(HWND window, MINMAXINFO& info) {
+  const int dpi = static_cast<int>(GetDpiForWindow(window));
+  info.ptMinTrackSize.x = MulDiv(kMinimumWidth, dpi, USER_DEFAULT_SCREEN_DPI);
+  info.ptMinTrackSize.y = MulDiv(kMinimumHeight, dpi, USER_DEFAULT_SCREEN_DPI);
+}
+
+}  // namespace
+
+HostWindow::HostWindow(const engine::EngineProject& project) : project_(project) {}
+
+HostWindow::~HostWindow() {
+  // The web view host, then the channel, go before the engine. reset() forgets each before deleting it,
+  // so a message sent while it shuts down does not reach it.
+  web_view_.reset();
+  channel_.reset();
+  engine_view_.reset();
+}
+
+bool HostWindow::OnOpened() {
+  if (!Win32Window::OnOpened()) return false;
+  RestorePlacement();
+
+  const RECT area = ClientArea();
+  engine_view_ =
+      std::make_unique<engine::EngineViewController>(area.right - area.left, area.bottom - area.top, project_);
+  if (!engine_view_->engine() || !engine_view_->view()) {
+    engine_view_.reset();
+    return false;
+  }
+  AttachContent(engine_view_->view()->GetNativeWindow());
+
+  // Before control returns to the message loop, so the handler is in place for the UI layer's first call.
+  SetUpChannelAndWebView();
+
+  // Never show an empty window: wait for the engine's first frame.
+  engine_view_->engine()->SetNextFrameCallback(
+      [this] { ShowWindow(Handle(), restore_maximized_ ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL); });
+  // The UI layer may have nothing new to draw; the first frame must come anyway.
+  engine_view_->ForceRedraw();
+
+  SetTimer(Handle(), kColourProbeTimer, kColourProbePeriodMs, nullptr);
+  return true;
+}
+
+void HostWindow::OnTeardown() {
+  // During WM_DESTROY the handle is already gone, and the timer with the window.
+  if (Handle()) KillTimer(Handle(), kColourProbeTimer);
+  web_view_.reset();
+  if (channel_) channel_->SetMethodCallHandler(nullptr);
+  channel_.reset();
+  engine_view_.reset();
+  Win32Window::OnTeardown();
+}
+
+void HostWindow::SetUpChannelAndWebView() {
+  channel_ = std::make_unique<engine::MethodChannel>(*engine_view_->engine()->messenger(), kWindowChannelName);
+  web_view_ = std::make_unique<WebViewHost>(Handle(), engine_view_->view()->GetNativeWindow(),
+                                            [this](std::wstring_view event) { SendEvent(event); });
+  web_view_->SetCaptionColour(kDarkInk);
+  channel_->SetMethodCallHandler([this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+    if (web_view_) HandleWindowCall(*web_view_, call, std::move(result), [this] { Redraw(); });
+  });
+}
+
+void HostWindow::SendEvent(std::wstring_view event) { ::SendEvent(channel_.get(), event, [this] { Redraw(); }); }
+
+void HostWindow::Redraw() {
+  if (engine_view_) engine_view_->ForceRedraw();
+}
+
+std::optional<LRESULT> HostWindow::HandleWebViewMessage(UINT message, WPARAM wparam) {
+  switch (message) {
+    case WM_MOVE:
+    case WM_MOVING:
+      if (web_view_) web_view_->NotifyParentMoved();
+      return std::nullopt;
+    case WM_SIZE:
+      if (web_view_) web_view_->Resize();
+      return std::nullopt;
+    case WM_ACTIVATE:
+    case WM_SETFOCUS:
+      if (!web_view_ || !web_view_->site_shown()) return std::nullopt;
+      web_view_->FocusWebView();
+      return 0;
+    case WM_TIMER:
+      if (wparam != kColourProbeTimer) return std::nullopt;
+      if (web_view_) web_view_->ProbePageColour();
+      return 0;
+    case kBrowserExitedMessage:
+      if (web_view_) web_view_->RecreateAfterBrowserExit();
+      return 0;
+    default:
+      return std::nullopt;
+  }
+}
+
+LRESULT HostWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_CLOSE:
+      SavePlacement();
+      break;
+    case WM_GETMINMAXINFO:
+      SetMinimumTrackingSize(window, *reinterpret_cast<MINMAXINFO*>(lparam));
+      return 0;
+    default:
+      if (const std::optional<LRESULT> handled = HandleWebViewMessage(message, wparam)) return *handled;
+      break;
+  }
+
+  if (engine_view_) {
+    if (const std::optional<LRESULT> result = engine_view_->HandleTopLevelWindowProc(window, message, wparam, lparam)) {
+      return *result;
+    }
+  }
+  if (message == WM_FONTCHANGE && engine_view_) engine_view_->engine()->ReloadSystemFonts();
+  return Win32Window::HandleMessage(window, message, wparam, lparam);
+}
+
+void HostWindow::RestorePlacement() {
+  std::optional<WINDOWPLACEMENT> saved = placement::Load();
+  if (!saved) return;
+  restore_maximized_ = saved->showCmd == SW_SHOWMAXIMIZED;
+  // Applied hidden: the first frame decides how the window is shown.
+  saved->flags = 0;
+  saved->showCmd = SW_HIDE;
+  SetWindowPlacement(Handle(), &*saved);
+}
+
+void HostWindow::SavePlacement() {
+  if (!Handle()) return;
+  WINDOWPLACEMENT current{};
+  current.length = sizeof(current);
+  // Full screen is not a placement to come back to: the one from before it is stored instead.
+  if (web_view_ && web_view_->IsFullScreen()) {
+    current = web_view_->SavedPlacement();
+  } else if (!GetWindowPlacement(Handle(), &current)) {
+    return;
+  }
+  placement::Save(current);
+}

@@ -1,0 +1,58 @@
+#include "navigation_policy.h"
+
+#include <cwctype>
+
+#include "win32/win32.h"
+
+std::wstring LowerCase(std::wstring_view text) {
+  std::wstring lower(text);
+  for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(c)));
+  return lower;
+}
+
+bool StartsWith(std::wstring_view text, std::wstring_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+bool IsServiceAddress(std::wstring_view address) {
+  const std::wstring lower = LowerCase(address);
+  std::size_t host_start = 0;
+  if (StartsWith(lower, L"https://")) {
+    host_start = 8;
+  } else if (StartsWith(lower, L"http://")) {
+    host_start = 7;
+  } else {
+    return false;
+  }
+  const std::wstring_view rest = std::wstring_view(lower).substr(host_start);
+  const std::wstring_view authority = rest.substr(0, rest.find_first_of(L"/?#\\"));
+  // User information anywhere before the host, password included, means the host is not what precedes it.
+  if (authority.find(L'@') != std::wstring_view::npos) return false;
+  const std::wstring_view host = authority.substr(0, authority.find(L':'));
+  if (host == kServiceDomain) return true;
+  return host.size() > kServiceDomain.size() + 1 && host.ends_with(kServiceDomain) &&
+         host[host.size() - kServiceDomain.size() - 1] == L'.';
+}
+
+std::optional<std::wstring> LoopbackPrefix(std::wstring_view start_address) {
+  const std::wstring lower = LowerCase(start_address);
+  if (!StartsWith(lower, L"http://localhost:") && !StartsWith(lower, L"http://127.0.0.1:")) return std::nullopt;
+  return lower.substr(0, lower.find(L'/', 7)) + L"/";
+}
+
+bool IsInSite(std::wstring_view address, std::wstring_view loopback_prefix) {
+  if (IsServiceAddress(address)) return true;
+  return !loopback_prefix.empty() && StartsWith(LowerCase(address), loopback_prefix);
+}
+
+bool OpensOutside(std::wstring_view address) {
+  const std::wstring lower = LowerCase(address);
+  for (const std::wstring_view scheme : {L"https://", L"http://", L"mailto:", L"tel:"}) {
+    if (StartsWith(lower, scheme)) return true;
+  }
+  return false;
+}
+
+void OpenOutside(std::wstring_view address) {
+  if (!OpensOutside(address)) return;
+  const std::wstring target(address);
+  ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}

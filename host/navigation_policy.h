@@ -1,0 +1,36 @@
+// Which addresses are the hosted site's and may load in the web view, and handing the others to the
+// system.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#ifndef QT_SERVICE_DOMAIN
+// Compilers run outside CMake (the Windows compile check) take the default of cmake/service.cmake.
+#define QT_SERVICE_DOMAIN "quenlore.example"
+#endif
+
+// The service's domain; its sub-domains, at any depth, are the site too.
+inline constexpr std::wstring_view kServiceDomain = L"" QT_SERVICE_DOMAIN;
+
+// A copy with every character passed through towlower.
+std::wstring LowerCase(std::wstring_view text);
+bool StartsWith(std::wstring_view text, std::wstring_view prefix);
+
+// An http or https address whose host is the service's domain or one of its sub-domains.
+bool IsServiceAddress(std::wstring_view address);
+
+// For a start address on a loopback development server ("http://localhost:" or "http://127.0.0.1:"
+// followed by a port), its lower-case origin followed by "/"; nothing for any other address.
+std::optional<std::wstring> LoopbackPrefix(std::wstring_view start_address);
+
+// A service address, or one beginning with the loopback prefix (when there is one).
+bool IsInSite(std::wstring_view address, std::wstring_view loopback_prefix);
+
+// Whether OpenOutside hands the address on: web, mail and telephone addresses only.
+bool OpensOutside(std::wstring_view address);
+
+// Opens the address with the system's "open" verb (the default browser, mail program or dialler);
+// any other address is dropped. Nothing is reported.
+void OpenOutside(std::wstring_view address);

@@ -1,0 +1,460 @@
+#include "web_view_host.h"
+
+#include <cwchar>
+#include <filesystem>
+#include <utility>
+
+#include "navigation_policy.h"
+#include "webview2/com_callback.h"
+
+using webview2::ComPtr;
+
+namespace {
+
+constexpr wchar_t kUserDataFolderName[] = L"Quenlore Tesse";
+constexpr wchar_t kLanguage[] = L"fr-FR";
+constexpr COREWEBVIEW2_COLOR kOpaqueWhite = {255, 255, 255, 255};
+constexpr COLORREF kWhite = 0x00FFFFFF;
+// Captions darker than this get white text.
+constexpr double kLightCaptionLuminance = 150.0;
+// Window attributes of the desktop window manager; older SDK headers lack the names.
+constexpr DWORD kBorderColourAttribute = 34;
+constexpr DWORD kCaptionColourAttribute = 35;
+constexpr DWORD kTextColourAttribute = 36;
+
+// A text the runtime hands out, freed here; empty when the call fails or gives none.
+template <typename Getter>
+std::wstring ReadText(Getter getter) {
+  LPWSTR text = nullptr;
+  std::wstring result;
+  if (SUCCEEDED(getter(&text)) && text != nullptr) result = text;
+  CoTaskMemFree(text);
+  return result;
+}
+
+// Local AppData followed by the product's folder; empty when the known folder is unavailable.
+std::wstring UserDataFolder() {
+  PWSTR local = nullptr;
+  std::wstring folder;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)) && local != nullptr &&
+      local[0] != L'\0') {
+    folder =
+        std::wstring(local) + static_cast<wchar_t>(std::filesystem::path::preferred_separator) + kUserDataFolderName;
+  }
+  CoTaskMemFree(local);
+  return folder;
+}
+
+// Whether a completed navigation that is not a success still shows the server's page.
+bool CountsAsLoaded(BOOL success, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status) {
+  if (success) return true;
+  switch (status) {
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED:
+      return false;
+    default:
+      return http_status != 0;
+  }
+}
+
+bool IsLocalScheme(std::wstring_view address) {
+  const std::wstring lower = LowerCase(address);
+  return StartsWith(lower, L"about:") || StartsWith(lower, L"data:") || StartsWith(lower, L"blob:");
+}
+
+}  // namespace
+
+struct WebViewHost::Link {
+  WebViewHost* host;
+};
+
+// A handler calling `function(host, arguments...)` while this host lives, and answering S_OK after.
+template <typename Handler, typename Function>
+ComPtr<Handler> WebViewHost::Bind(Function function) {
+  return webview2::MakeCallback<Handler>([link = link_, function](auto... arguments) -> HRESULT {
+    if (link->host == nullptr) return S_OK;
+    return function(*link->host, arguments...);
+  });
+}
+
+WebViewHost::WebViewHost(HWND parent, HWND ui_view, EventCallback on_event)
+    : parent_(parent), ui_view_(ui_view), on_event_(std::move(on_event)), link_(std::make_shared<Link>(Link{this})) {
+  saved_placement_.length = sizeof(WINDOWPLACEMENT);
+}
+
+WebViewHost::~WebViewHost() {
+  link_->host = nullptr;
+  if (controller_) controller_->Close();
+}
+
+void WebViewHost::Start(std::wstring_view address, std::wstring_view agent) {
+  if (std::optional<std::wstring> prefix = LoopbackPrefix(address)) loopback_prefix_ = std::move(*prefix);
+  if (current_address_.empty()) current_address_ = address;
+  agent_ = agent;
+  if (!controller_ && !creating_) CreateEnvironment();
+}
+
+void WebViewHost::CreateEnvironment() {
+  creating_ = true;
+  const unsigned creation = ++creation_;
+  ComPtr<ICoreWebView2EnvironmentOptions> options;
+  if (SUCCEEDED(CreateCoreWebView2EnvironmentOptions(options.Receive())) && options) options->put_Language(kLanguage);
+  const std::wstring folder = UserDataFolder();
+  const auto handler = Bind<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      [creation](WebViewHost& host, HRESULT result, ICoreWebView2Environment* environment) {
+        return creation == host.creation_ ? host.OnEnvironmentCreated(result, environment) : S_OK;
+      });
+  const HRESULT result = CreateCoreWebView2EnvironmentWithOptions(nullptr, folder.empty() ? nullptr : folder.c_str(),
+                                                                  options.Get(), handler.Get());
+  if (FAILED(result)) CreationFailed();
+}
+
+HRESULT WebViewHost::OnEnvironmentCreated(HRESULT result, ICoreWebView2Environment* environment) {
+  if (FAILED(result) || environment == nullptr) {
+    CreationFailed();
+    return S_OK;
+  }
+  environment_ = ComPtr(environment);
+  const unsigned creation = creation_;
+  const HRESULT call = environment_->CreateCoreWebView2Controller(
+      parent_,
+      Bind<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>([creation](WebViewHost& host, HRESULT result,
+                                                                                 ICoreWebView2Controller* controller) {
+        if (creation == host.creation_) return host.OnControllerCreated(result, controller);
+        // A web view nobody asked for any more.
+        if (controller != nullptr) controller->Close();
+        return S_OK;
+      }).Get());
+  if (FAILED(call)) CreationFailed();
+  return call;
+}
+
+HRESULT WebViewHost::OnControllerCreated(HRESULT result, ICoreWebView2Controller* controller) {
+  creating_ = false;
+  if (FAILED(result) || controller == nullptr) {
+    on_event_(L"composantAbsent");
+    return S_OK;
+  }
+  // One that gave no view earlier is still held; it goes for good.
+  if (controller_) controller_->Close();
+  controller_ = ComPtr(controller);
+  if (FAILED(controller_->get_CoreWebView2(core_webview_.Receive())) || !core_webview_) {
+    core_webview_.Reset();
+    on_event_(L"composantAbsent");
+    return S_OK;
+  }
+  controller_->put_IsVisible(site_shown_ ? TRUE : FALSE);
+  if (const auto controller2 = controller_.As<ICoreWebView2Controller2>()) {
+    controller2->put_DefaultBackgroundColor(kOpaqueWhite);
+  }
+  ApplySettings();
+  AddEventHandlers();
+  Resize();
+  core_webview_->Navigate(current_address_.c_str());
+  return S_OK;
+}
+
+void WebViewHost::CreationFailed() {
+  creating_ = false;
+  on_event_(L"composantAbsent");
+}
+
+void WebViewHost::ApplySettings() {
+  ComPtr<ICoreWebView2Settings> settings;
+  if (FAILED(core_webview_->get_Settings(settings.Receive())) || !settings) return;
+  settings->put_IsStatusBarEnabled(FALSE);
+  settings->put_IsZoomControlEnabled(TRUE);
+  settings->put_AreDefaultContextMenusEnabled(TRUE);
+  settings->put_AreDefaultScriptDialogsEnabled(TRUE);
+  settings->put_AreDevToolsEnabled(FALSE);
+  if (const auto settings2 = settings.As<ICoreWebView2Settings2>(); settings2 && !agent_.empty()) {
+    const std::wstring default_agent = ReadText([&](LPWSTR* text) { return settings2->get_UserAgent(text); });
+    settings2->put_UserAgent((default_agent + L" " + agent_ + L" (Windows)").c_str());
+  }
+  if (const auto settings4 = settings.As<ICoreWebView2Settings4>()) {
+    settings4->put_IsPasswordAutosaveEnabled(TRUE);
+    settings4->put_IsGeneralAutofillEnabled(TRUE);
+  }
+}
+
+void WebViewHost::AddEventHandlers() {
+  // Handlers stay for the view's life; Close ends them.
+  EventRegistrationToken token{};
+  core_webview_->add_NavigationStarting(
+      Bind<ICoreWebView2NavigationStartingEventHandler>([](WebViewHost& host, ICoreWebView2*,
+                                                           ICoreWebView2NavigationStartingEventArgs* args) {
+        host.OnNavigationStarting(args);
+        return S_OK;
+      }).Get(),
+      &token);
+  core_webview_->add_NavigationCompleted(
+      Bind<ICoreWebView2NavigationCompletedEventHandler>([](WebViewHost& host, ICoreWebView2* sender,
+                                                            ICoreWebView2NavigationCompletedEventArgs* args) {
+        host.OnNavigationCompleted(sender, args);
+        return S_OK;
+      }).Get(),
+      &token);
+  core_webview_->add_NewWindowRequested(
+      Bind<ICoreWebView2NewWindowRequestedEventHandler>([](WebViewHost& host, ICoreWebView2* sender,
+                                                           ICoreWebView2NewWindowRequestedEventArgs* args) {
+        host.OnNewWindowRequested(sender, args);
+        return S_OK;
+      }).Get(),
+      &token);
+  core_webview_->add_DocumentTitleChanged(
+      Bind<ICoreWebView2DocumentTitleChangedEventHandler>([](WebViewHost& host, ICoreWebView2* sender, IUnknown*) {
+        host.OnDocumentTitleChanged(sender);
+        return S_OK;
+      }).Get(),
+      &token);
+  core_webview_->add_HistoryChanged(
+      Bind<ICoreWebView2HistoryChangedEventHandler>([](WebViewHost& host, ICoreWebView2*, IUnknown*) {
+        host.ProbePageColour();
+        return S_OK;
+      }).Get(),
+      &token);
+  core_webview_->add_ContainsFullScreenElementChanged(
+      Bind<ICoreWebView2ContainsFullScreenElementChangedEventHandler>([](WebViewHost& host, ICoreWebView2* sender,
+                                                                         IUnknown*) {
+        BOOL contains = FALSE;
+        if (sender == nullptr || FAILED(sender->get_ContainsFullScreenElement(&contains))) contains = FALSE;
+        host.SetFullScreen(contains == TRUE);
+        return S_OK;
+      }).Get(),
+      &token);
+  controller_->add_AcceleratorKeyPressed(
+      Bind<ICoreWebView2AcceleratorKeyPressedEventHandler>([](WebViewHost& host, ICoreWebView2Controller*,
+                                                              ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+        host.OnAcceleratorKeyPressed(args);
+        return S_OK;
+      }).Get(),
+      &token);
+  core_webview_->add_ProcessFailed(
+      Bind<ICoreWebView2ProcessFailedEventHandler>([](WebViewHost& host, ICoreWebView2* sender,
+                                                      ICoreWebView2ProcessFailedEventArgs* args) {
+        host.OnProcessFailed(sender, args);
+        return S_OK;
+      }).Get(),
+      &token);
+}
+
+void WebViewHost::Resize() {
+  if (!controller_) return;
+  RECT bounds{};
+  GetClientRect(parent_, &bounds);
+  controller_->put_Bounds(bounds);
+}
+
+void WebViewHost::NotifyParentMoved() {
+  if (controller_) controller_->NotifyParentWindowPositionChanged();
+}
+
+void WebViewHost::FocusWebView() {
+  if (controller_ && site_shown_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+bool WebViewHost::IsInSite(std::wstring_view address) const { return ::IsInSite(address, loopback_prefix_); }
+
+void WebViewHost::OnNavigationStarting(ICoreWebView2NavigationStartingEventArgs* args) {
+  if (args == nullptr) return;
+  const std::wstring address = ReadText([&](LPWSTR* text) { return args->get_Uri(text); });
+  if (IsInSite(address) || IsLocalScheme(address)) {
+    navigation_pending_ = true;
+    return;
+  }
+  args->put_Cancel(TRUE);
+  OpenOutside(address);
+}
+
+void WebViewHost::OnNewWindowRequested(ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args) {
+  if (args == nullptr) return;
+  const std::wstring address = ReadText([&](LPWSTR* text) { return args->get_Uri(text); });
+  args->put_Handled(TRUE);
+  if (IsInSite(address)) {
+    if (sender != nullptr) sender->Navigate(address.c_str());
+  } else {
+    OpenOutside(address);
+  }
+}
+
+void WebViewHost::OnNavigationCompleted(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) {
+  if (args == nullptr) return;
+  BOOL success = FALSE;
+  COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+  if (FAILED(args->get_IsSuccess(&success))) success = FALSE;
+  if (FAILED(args->get_WebErrorStatus(&status))) status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+  if (!success && status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) return;
+  navigation_pending_ = false;
+
+  int http_status = 0;
+  if (const auto args2 = ComPtr(args).As<ICoreWebView2NavigationCompletedEventArgs2>()) {
+    if (FAILED(args2->get_HttpStatusCode(&http_status))) http_status = 0;
+  }
+
+  if (CountsAsLoaded(success, status, http_status)) {
+    offline_ = false;
+    if (sender != nullptr) {
+      const std::wstring source = ReadText([&](LPWSTR* text) { return sender->get_Source(text); });
+      if (IsInSite(source)) current_address_ = source;
+      SetTitle(ReadText([&](LPWSTR* text) { return sender->get_DocumentTitle(text); }));
+    } else {
+      SetTitle({});
+    }
+    on_event_(L"pret");
+    ProbePageColour();
+    return;
+  }
+  offline_ = true;
+  SetTitle({});
+  if (site_shown_) {
+    site_shown_ = false;
+    if (controller_) HideWebView();
+  }
+  on_event_(L"horsLigne");
+}
+
+void WebViewHost::OnDocumentTitleChanged(ICoreWebView2* sender) {
+  if (sender == nullptr) return;
+  const std::wstring title = ReadText([&](LPWSTR* text) { return sender->get_DocumentTitle(text); });
+  // During a navigation, or after a failed one, the completion decides the title.
+  if (!navigation_pending_ && !offline_) SetTitle(title);
+}
+
+void WebViewHost::OnAcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+  if (args == nullptr) return;
+  COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP;
+  UINT key = 0;
+  if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key))) return;
+  const bool down = kind == COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN || kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN;
+  // Repeats toggle too: every key-down counts.
+  if (key != VK_F11 || !down) return;
+  args->put_Handled(TRUE);
+  SetFullScreen(!full_screen_);
+}
+
+void WebViewHost::OnProcessFailed(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) {
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
+  if (args == nullptr || FAILED(args->get_ProcessFailedKind(&kind))) return;
+  switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      // The web view cannot be rebuilt inside its own event.
+      PostMessageW(parent_, kBrowserExitedMessage, 0, 0);
+      break;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+      if (sender != nullptr) sender->Reload();
+      break;
+    default:
+      break;
+  }
+}
+
+void WebViewHost::SetFullScreen(bool on) {
+  if (on == full_screen_) return;
+  full_screen_ = on;
+  if (on) {
+    saved_style_ = static_cast<DWORD>(GetWindowLongW(parent_, GWL_STYLE));
+    saved_placement_.length = sizeof(WINDOWPLACEMENT);
+    GetWindowPlacement(parent_, &saved_placement_);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(MONITORINFO);
+    GetMonitorInfoW(MonitorFromWindow(parent_, MONITOR_DEFAULTTONEAREST), &monitor);
+    SetWindowLongW(parent_, GWL_STYLE, static_cast<LONG>(saved_style_ & ~static_cast<DWORD>(WS_OVERLAPPEDWINDOW)));
+    const RECT& area = monitor.rcMonitor;
+    SetWindowPos(parent_, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                 SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+  } else {
+    SetWindowLongW(parent_, GWL_STYLE, static_cast<LONG>(saved_style_));
+    SetWindowPlacement(parent_, &saved_placement_);
+    SetWindowPos(parent_, nullptr, 0, 0, 0, 0,
+                 SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+  }
+}
+
+void WebViewHost::HideWebView() {
+  if (full_screen_) SetFullScreen(false);
+  ShowWindow(ui_view_, SW_SHOW);
+  controller_->put_IsVisible(FALSE);
+  SetFocus(ui_view_);
+}
+
+void WebViewHost::SetTitle(std::wstring_view title) {
+  const std::wstring text(title.empty() ? std::wstring_view(kProductTitle) : title);
+  SetWindowTextW(parent_, text.c_str());
+}
+
+void WebViewHost::SetSiteShown(bool shown) {
+  site_shown_ = shown;
+  if (!controller_) return;
+  if (!shown) {
+    HideWebView();
+    return;
+  }
+  controller_->put_IsVisible(TRUE);
+  ShowWindow(ui_view_, SW_HIDE);
+  controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  ProbePageColour();
+}
+
+void WebViewHost::Reload() {
+  if (core_webview_) {
+    core_webview_->Navigate(current_address_.c_str());
+  } else if (!creating_) {
+    CreateEnvironment();
+  }
+}
+
+void WebViewHost::RecreateAfterBrowserExit() {
+  if (site_shown_) {
+    site_shown_ = false;
+    if (controller_) HideWebView();
+  }
+  if (controller_) controller_->Close();
+  core_webview_.Reset();
+  controller_.Reset();
+  environment_.Reset();
+  on_event_(L"horsLigne");
+  CreateEnvironment();
+}
+
+void WebViewHost::SetCaptionColour(COLORREF colour) {
+  if (colour == caption_colour_) return;
+  caption_colour_ = colour;
+  const double red = colour & 0xFF;
+  const double green = (colour >> 8) & 0xFF;
+  const double blue = (colour >> 16) & 0xFF;
+  const double luminance = 0.7152 * green + 0.2126 * red + 0.0722 * blue;
+  const COLORREF text = luminance < kLightCaptionLuminance ? kWhite : kDarkInk;
+  DwmSetWindowAttribute(parent_, kCaptionColourAttribute, &colour, sizeof(colour));
+  DwmSetWindowAttribute(parent_, kBorderColourAttribute, &colour, sizeof(colour));
+  DwmSetWindowAttribute(parent_, kTextColourAttribute, &text, sizeof(text));
+}
+
+void WebViewHost::ProbePageColour() {
+  if (!core_webview_ || !site_shown_) return;
+  core_webview_->ExecuteScript(
+      kProbeScript,
+      Bind<ICoreWebView2ExecuteScriptCompletedHandler>([](WebViewHost& host, HRESULT result, LPCWSTR json) {
+        host.OnPageColour(result, json);
+        return S_OK;
+      }).Get());
+}
+
+void WebViewHost::OnPageColour(HRESULT result, LPCWSTR json) {
+  // A result that arrives after the site was hidden belongs to a page nobody sees.
+  if (FAILED(result) || json == nullptr || !site_shown_) return;
+  int red = 0;
+  int green = 0;
+  int blue = 0;
+  if (std::swscanf(json, L"\"%d,%d,%d\"", &red, &green, &blue) != 3) return;
+  SetCaptionColour(static_cast<COLORREF>(red & 0xFF) | static_cast<COLORREF>(green & 0xFF) << 8 |
+                   static_cast<COLORREF>(blue & 0xFF) << 16);
+}

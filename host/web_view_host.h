@@ -1,0 +1,110 @@
+// The owner of the web view laid over the UI engine's view, and of what the host knows of the page: its
+// creation, the navigation policy, the page's state reported to the UI layer, full screen, recovery from
+// the loss of the browser's processes, and the caption colour taken from the page.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "webview2/com_ptr.h"
+#include "webview2/webview2.h"
+#include "win32/win32.h"
+
+// Posted to the top-level window when the browser process has exited; the window then calls
+// RecreateAfterBrowserExit, outside the runtime's event.
+inline constexpr UINT kBrowserExitedMessage = WM_APP + 0x29;
+
+// The dark caption of the opening screen, and the caption text on light captions.
+inline constexpr COLORREF kDarkInk = 0x0017191B;
+
+inline constexpr wchar_t kProductTitle[] = L"Quenlore Tesse";
+
+// Runs in the page: the background colour at the top centre, walking up to the first ancestor whose
+// background is opaque enough, as "r,g,b", or '' when there is none.
+inline constexpr wchar_t kProbeScript[] =
+    LR"js((function(){var e=document.elementFromPoint(window.innerWidth/2,1);while(e){var m=(getComputedStyle(e).backgroundColor||'').match(/rgba?\(([^)]+)\)/);if(m){var p=m[1].split(',').map(parseFloat);if(p.length<4||p[3]>0.5)return p.slice(0,3).map(Math.round).join(',');}e=e.parentElement;}return '';})())js";
+
+class WebViewHost {
+ public:
+  // Receives "pret", "horsLigne" or "composantAbsent" for the UI layer.
+  using EventCallback = std::function<void(std::wstring_view event)>;
+
+  // Creates nothing in the runtime yet: the first Start does.
+  WebViewHost(HWND parent, HWND ui_view, EventCallback on_event);
+  ~WebViewHost();
+  WebViewHost(const WebViewHost&) = delete;
+  WebViewHost& operator=(const WebViewHost&) = delete;
+
+  // The UI layer's start: the first address is kept for good; the agent extends the user agent.
+  void Start(std::wstring_view address, std::wstring_view agent);
+  void SetSiteShown(bool shown);
+  // Loads the last in-site address again, or retries the creation when there is no view.
+  void Reload();
+  void RecreateAfterBrowserExit();
+
+  // Fits the web view to the parent's client area.
+  void Resize();
+  void NotifyParentMoved();
+  void FocusWebView();
+
+  // Paints the parent's caption and border, with a caption text that stays readable on it.
+  void SetCaptionColour(COLORREF colour);
+  // Runs kProbeScript in the shown page; its result colours the caption.
+  void ProbePageColour();
+
+  bool IsInSite(std::wstring_view address) const;
+  bool site_shown() const { return site_shown_; }
+  bool IsFullScreen() const { return full_screen_; }
+  // The placement from before full screen; meaningful while IsFullScreen.
+  const WINDOWPLACEMENT& SavedPlacement() const { return saved_placement_; }
+
+ private:
+  struct Link;
+  template <typename Handler, typename Function>
+  webview2::ComPtr<Handler> Bind(Function function);
+
+  void CreateEnvironment();
+  HRESULT OnEnvironmentCreated(HRESULT result, ICoreWebView2Environment* environment);
+  HRESULT OnControllerCreated(HRESULT result, ICoreWebView2Controller* controller);
+  void CreationFailed();
+  void ApplySettings();
+  void AddEventHandlers();
+
+  void OnNavigationStarting(ICoreWebView2NavigationStartingEventArgs* args);
+  void OnNewWindowRequested(ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args);
+  void OnNavigationCompleted(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args);
+  void OnDocumentTitleChanged(ICoreWebView2* sender);
+  void OnAcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
+  void OnProcessFailed(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args);
+  void OnPageColour(HRESULT result, LPCWSTR json);
+
+  void SetFullScreen(bool on);
+  // Hides the site: the UI view comes back with the focus. Needs a controller.
+  void HideWebView();
+  void SetTitle(std::wstring_view title);
+
+  HWND parent_;
+  HWND ui_view_;
+  EventCallback on_event_;
+  webview2::ComPtr<ICoreWebView2Environment> environment_;
+  webview2::ComPtr<ICoreWebView2Controller> controller_;
+  webview2::ComPtr<ICoreWebView2> core_webview_;
+  std::wstring current_address_;
+  std::wstring agent_;
+  std::wstring loopback_prefix_;
+  bool creating_ = false;
+  bool site_shown_ = false;
+  bool offline_ = false;
+  bool navigation_pending_ = false;
+  bool full_screen_ = false;
+  DWORD saved_style_ = 0;
+  WINDOWPLACEMENT saved_placement_{};
+  COLORREF caption_colour_ = 0xFFFFFFFF;
+  // How the runtime's handlers reach this object; cut when it goes, so that a completion still on its
+  // way finds nobody.
+  std::shared_ptr<Link> link_;
+  // Which environment request is current; answers to an older one are dropped.
+  unsigned creation_ = 0;
+};

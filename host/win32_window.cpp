@@ -1,0 +1,165 @@
+#include "win32_window.h"
+
+#include <bit>
+
+#include "engine/engine.h"
+
+namespace {
+
+// Shared by every window object of the process: the class lives as long as any of them does.
+int live_windows = 0;
+bool class_registered = false;
+
+constexpr WORD kIconResource = 101;
+// Older SDK headers lack DWMWA_USE_IMMERSIVE_DARK_MODE.
+constexpr DWORD kImmersiveDarkModeAttribute = 20;
+
+// A loaded library, freed when the owner goes.
+class LibraryHandle {
+ public:
+  explicit LibraryHandle(const wchar_t* name) : module_(LoadLibraryW(name)) {}
+  ~LibraryHandle() {
+    if (module_) FreeLibrary(module_);
+  }
+  LibraryHandle(const LibraryHandle&) = delete;
+  LibraryHandle& operator=(const LibraryHandle&) = delete;
+
+  FARPROC Find(const char* name) const { return module_ ? GetProcAddress(module_, name) : nullptr; }
+
+ private:
+  HMODULE module_;
+};
+
+// Looked up by name: systems before Windows 10 1607 do not have it.
+void EnableNonClientDpiScalingIfOffered(HWND window) {
+  using EnableNonClientDpiScalingFunction = BOOL(WINAPI*)(HWND);
+  LibraryHandle user32(L"User32.dll");
+  if (FARPROC found = user32.Find("EnableNonClientDpiScaling")) {
+    std::bit_cast<EnableNonClientDpiScalingFunction>(found)(window);
+  }
+}
+
+int Scaled(int logical, double scale) { return static_cast<int>(logical * scale); }
+
+}  // namespace
+
+Win32Window::Win32Window() { ++live_windows; }
+
+// A derived object is gone by now, so only the base OnTeardown runs here.
+Win32Window::~Win32Window() {
+  --live_windows;
+  Dispose();
+}
+
+bool Win32Window::Open(const std::wstring& title, POINT origin, SIZE size) {
+  Dispose();
+
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  if (!class_registered) {
+    WNDCLASSW window_class{};
+    window_class.style = CS_HREDRAW | CS_VREDRAW;
+    window_class.lpfnWndProc = WindowProcedure;
+    window_class.hInstance = instance;
+    window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kIconResource));
+    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    window_class.lpszClassName = kClassName;
+    RegisterClassW(&window_class);
+    class_registered = true;
+  }
+
+  // The logical origin stands in for the screen point: near enough to pick the monitor.
+  HMONITOR monitor = MonitorFromPoint(origin, MONITOR_DEFAULTTONEAREST);
+  const double scale = engine::GetDpiForMonitor(monitor) / 96.0;
+  HWND window = CreateWindowExW(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW, Scaled(origin.x, scale),
+                                Scaled(origin.y, scale), Scaled(size.cx, scale), Scaled(size.cy, scale),
+                                nullptr, nullptr, instance, this);
+  if (!window) return false;
+
+  ApplySystemTheme(window);
+  return OnOpened();
+}
+
+void Win32Window::Dispose() {
+  OnTeardown();
+  // The content is a child of the native window and goes with it.
+  content_ = nullptr;
+  if (hwnd_) {
+    HWND window = hwnd_;
+    hwnd_ = nullptr;
+    DestroyWindow(window);
+  }
+  if (live_windows == 0) {
+    UnregisterClassW(kClassName, GetModuleHandleW(nullptr));
+    class_registered = false;
+  }
+}
+
+void Win32Window::AttachContent(HWND content) {
+  content_ = content;
+  SetParent(content_, hwnd_);
+  FitContent();
+  SetFocus(content_);
+}
+
+void Win32Window::FitContent() {
+  const RECT area = ClientArea();
+  MoveWindow(content_, area.left, area.top, area.right - area.left, area.bottom - area.top, TRUE);
+}
+
+RECT Win32Window::ClientArea() const {
+  RECT area{};
+  GetClientRect(hwnd_, &area);
+  return area;
+}
+
+void Win32Window::ApplySystemTheme(HWND window) {
+  DWORD light_theme = 0;
+  DWORD size = sizeof(light_theme);
+  if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                   L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light_theme, &size) != ERROR_SUCCESS) {
+    return;
+  }
+  const BOOL dark = light_theme == 0 ? TRUE : FALSE;
+  DwmSetWindowAttribute(window, kImmersiveDarkModeAttribute, &dark, sizeof(dark));
+}
+
+LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_DESTROY:
+      hwnd_ = nullptr;
+      Dispose();
+      if (quit_on_destroy_) PostQuitMessage(0);
+      return 0;
+    case WM_SIZE:
+      if (content_) FitContent();
+      return 0;
+    case WM_ACTIVATE:
+      if (content_) SetFocus(content_);
+      return 0;
+    case WM_DPICHANGED: {
+      const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_DWMCOLORIZATIONCOLORCHANGED:
+      ApplySystemTheme(window);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wparam, lparam);
+  }
+}
+
+LRESULT CALLBACK Win32Window::WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<Win32Window*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    EnableNonClientDpiScalingIfOffered(window);
+    self->hwnd_ = window;
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+  if (auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
+    return self->HandleMessage(window, message, wparam, lparam);
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}

@@ -1,0 +1,90 @@
+// Finds the runtime module, prepares the user data folder and hands the environment to the host
+// through the message loop.
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <variant>
+
+#include "webview2/com_ptr.h"
+#include "webview2/runtime_module.h"
+#include "win32/model.h"
+
+namespace webview2 {
+namespace {
+
+std::filesystem::path RuntimePath() {
+  const char* configured = std::getenv(kRuntimeVariable);
+  if (configured != nullptr && configured[0] != '\0') return configured;
+  std::error_code error;
+  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  return executable.parent_path() / kRuntimeFileName;
+}
+
+std::variant<RuntimeFactory, HRESULT> FindRuntime() {
+  const std::filesystem::path path = RuntimePath();
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  // Never closed: the objects it makes may live until the process ends.
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+  void* factory = dlsym(module, kRuntimeFactorySymbol);
+  if (factory == nullptr) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+  return reinterpret_cast<RuntimeFactory>(factory);
+}
+
+std::optional<std::string> ToUtf8(PCWSTR text) {
+  const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::nullopt;
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, bytes.data(), size, nullptr, nullptr);
+  bytes.pop_back();  // the terminator
+  return bytes;
+}
+
+HRESULT FromErrno(int error) { return error == EACCES || error == EPERM || error == EROFS ? E_ACCESSDENIED : E_FAIL; }
+
+// Missing folders along the path are made for the owner alone: cookies and saved passwords live there.
+HRESULT PrepareUserDataFolder(PCWSTR folder) {
+  if (folder == nullptr || folder[0] == L'\0') return S_OK;
+  const std::optional<std::string> path = ToUtf8(folder);
+  if (!path) return E_INVALIDARG;
+  std::filesystem::path partial;
+  for (const std::filesystem::path& part : std::filesystem::path(*path)) {
+    partial /= part;
+    if (mkdir(partial.c_str(), 0700) == 0) continue;
+    const int error = errno;
+    if (error != EEXIST) return FromErrno(error);
+    struct stat status {};
+    if (stat(partial.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return E_FAIL;
+  }
+  return S_OK;
+}
+
+}  // namespace
+}  // namespace webview2
+
+HRESULT CreateCoreWebView2EnvironmentWithOptions(PCWSTR browser_folder, PCWSTR user_data_folder,
+                                                 ICoreWebView2EnvironmentOptions* options,
+                                                 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  using namespace webview2;
+  if (handler == nullptr) return E_POINTER;
+  const auto runtime = FindRuntime();
+  if (const HRESULT* missing = std::get_if<HRESULT>(&runtime)) return *missing;
+
+  ComPtr<ICoreWebView2Environment> environment;
+  HRESULT result = PrepareUserDataFolder(user_data_folder);
+  if (SUCCEEDED(result)) {
+    result = std::get<RuntimeFactory>(runtime)(browser_folder, user_data_folder, options, environment.Receive());
+  }
+  if (SUCCEEDED(result) && !environment) result = E_UNEXPECTED;
+  if (FAILED(result)) environment.Reset();
+  win32model::PostMainThreadTask(
+      [handler = ComPtr(handler), environment, result] { handler->Invoke(result, environment.Get()); });
+  return S_OK;
+}
