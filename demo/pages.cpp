@@ -1,0 +1,67 @@
+#include "pages.h"
+
+#include <array>
+
+namespace demo {
+namespace {
+
+constexpr std::string_view kNavigation = R"html(<nav>
+  <a href="/">Accueil</a> · <a href="/projets">Projets</a> · <a href="/chantiers">Chantiers</a> ·
+  <a href="/factures">Factures</a> · <a href="/lent">Page lente</a> · <a href="/erreur">Erreur</a>
+</nav>)html";
+
+struct Entry {
+  std::string_view path;
+  std::string_view title;
+  std::string_view colour;
+  std::string_view body;
+};
+
+constexpr std::array kPages{
+    Entry{"/", "Accueil", "#1f4e79", R"html(<h1>Bienvenue</h1>
+<p>Service de démonstration, servi sur cette machine seulement.</p>
+<ul>
+  <li><a href="https://example.org/">Un site extérieur</a></li>
+  <li><a href="mailto:contact@example.org">Écrire un courriel</a></li>
+  <li><a href="tel:+33123456789">Appeler le bureau</a></li>
+  <li><a href="/projets" target="_blank">Projets dans une nouvelle fenêtre</a></li>
+  <li><button onclick="window.open('/factures')">Ouvrir les factures par script</button></li>
+</ul>
+<p><button id="plein" onclick="document.fullscreenElement ? document.exitFullscreen()
+  : document.documentElement.requestFullscreen()">Plein écran</button></p>
+<p>Titre qui change : <span id="compte">0</span></p>
+<script>
+  let n = 0;
+  setInterval(() => { n += 1; document.getElementById('compte').textContent = n;
+                      document.title = 'Accueil (' + n + ')'; }, 2000);
+</script>)html"},
+    Entry{"/projets", "Projets", "#2e7d32", R"html(<h1>Projets</h1>
+<table><tr><th>Projet</th><th>État</th></tr>
+<tr><td><a href="/chantiers">Résidence des Tilleuls</a></td><td>En cours</td></tr>
+<tr><td>Pont de la Gare</td><td>Étude</td></tr></table>)html"},
+    Entry{"/chantiers", "Chantiers", "#b35c00", R"html(<h1>Chantiers</h1>
+<p>Chantier Nord : gros œuvre terminé. <a href="/factures">Voir les factures</a>.</p>)html"},
+    Entry{"/factures", "Factures", "#6a1b9a", R"html(<h1>Factures</h1>
+<table><tr><th>N°</th><th>Montant</th></tr><tr><td>F-2026-014</td><td>12 480,00 €</td></tr>
+<tr><td>F-2026-015</td><td>3 205,50 €</td></tr></table>)html"},
+    Entry{"/lent", "Page lente", "#455a64", R"html(<h1>Page lente</h1><p>Cette page a mis quelques secondes à venir.</p>)html"},
+};
+
+}  // namespace
+
+std::optional<Page> PageAt(std::string_view path) {
+  for (const Entry& entry : kPages) {
+    if (entry.path == path) return Page{std::string(entry.title), std::string(entry.colour), std::string(entry.body)};
+  }
+  return std::nullopt;
+}
+
+std::string Render(const Page& page) {
+  return "<!doctype html>\n<html lang=\"fr\"><head><meta charset=\"utf-8\">\n<meta name=\"theme-color\" content=\"" +
+         page.top_colour + "\">\n<title>" + page.title +
+         "</title>\n<style>body{margin:0;font-family:Inter,sans-serif}header{background:" + page.top_colour +
+         ";color:#fff;padding:12px 24px}nav a{color:#fff}main{padding:24px}</style></head>\n<body><header>" +
+         std::string(kNavigation) + "</header>\n<main>" + page.body + "</main></body></html>\n";
+}
+
+}  // namespace demo
