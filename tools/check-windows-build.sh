@@ -18,3 +18,23 @@ for f in "${sources[@]}"; do
     -DUNICODE -D_UNICODE -Iplatform/win32/include -Iplatform/webview2/include -Iengine/runtime/include -Iengine/codec/include -Ihost "$f"
 done
 echo "windows build: ${#sources[@]} host sources compile against the Windows headers"
+
+# The resource script needs the icon rendered by a build (tools/icons): QT_ICON_DIR names its folder,
+# otherwise the first build folder that has one is used.
+icon_dir="${QT_ICON_DIR:-}"
+if [[ -z "$icon_dir" ]]; then
+  for candidate in build/*/out/icons; do
+    if [[ -f "$candidate/quenlore-tesse.ico" ]]; then
+      icon_dir="$candidate"
+      break
+    fi
+  done
+fi
+if [[ -z "$icon_dir" || ! -f "$icon_dir/quenlore-tesse.ico" ]]; then
+  echo "windows build: resource script skipped, the icon is not built yet (build the target icons)"
+  exit 0
+fi
+res=$(mktemp --suffix=.res)
+trap 'rm -f "$res"' EXIT
+x86_64-w64-mingw32-windres -I "$icon_dir" -O coff -o "$res" host/resources/QuenloreTesse.rc
+echo "windows build: the resource script compiles (icon from $icon_dir)"

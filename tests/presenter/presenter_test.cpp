@@ -344,4 +344,18 @@ TEST_F(PresenterTest, RaisingTheModelWindowPresentsAndRestoresIt) {
   EXPECT_FALSE(IsIconic(hwnd));
 }
 
+TEST_F(PresenterTest, WindowsTakeTheIconRenderedBesideTheExecutable) {
+  // The test program lives beside the program, so it finds the same icon tree.
+  std::vector<int> sizes;
+  GList* icons = gtk_window_get_default_icon_list();
+  for (GList* item = icons; item; item = item->next) {
+    GdkPixbuf* icon = GDK_PIXBUF(item->data);
+    EXPECT_EQ(gdk_pixbuf_get_width(icon), gdk_pixbuf_get_height(icon));
+    EXPECT_TRUE(gdk_pixbuf_get_has_alpha(icon));
+    sizes.push_back(gdk_pixbuf_get_width(icon));
+  }
+  g_list_free(icons);
+  EXPECT_EQ(sizes, (std::vector<int>{16, 20, 24, 32, 40, 48, 64, 96, 128, 256}));
+}
+
 }  // namespace

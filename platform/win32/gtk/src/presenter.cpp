@@ -15,6 +15,34 @@ HWND RootOf(HWND hwnd) {
   return hwnd;
 }
 
+// The program's icon, rendered at build time into a hicolor tree beside the executable. An installed
+// program finds it in the icon theme instead, by name.
+void SetDefaultIcon() {
+  constexpr int kSizes[] = {16, 20, 24, 32, 40, 48, 64, 96, 128, 256};
+  constexpr char kName[] = "quenlore-tesse";
+  gchar* executable = g_file_read_link("/proc/self/exe", nullptr);
+  gchar* folder = executable ? g_path_get_dirname(executable) : nullptr;
+  gchar* png = g_strconcat(kName, ".png", nullptr);
+  GList* icons = nullptr;
+  for (int size : kSizes) {
+    if (!folder) break;
+    gchar* side = g_strdup_printf("%dx%d", size, size);
+    gchar* file = g_build_filename(folder, "icons", "hicolor", side, "apps", png, nullptr);
+    if (GdkPixbuf* icon = gdk_pixbuf_new_from_file(file, nullptr)) icons = g_list_append(icons, icon);
+    g_free(file);
+    g_free(side);
+  }
+  if (icons) {
+    gtk_window_set_default_icon_list(icons);
+  } else {
+    gtk_window_set_default_icon_name(kName);
+  }
+  g_list_free_full(icons, g_object_unref);
+  g_free(png);
+  g_free(folder);
+  g_free(executable);
+}
+
 RECT Scaled(const GdkRectangle& r, int scale) {
   return RECT{r.x * scale, r.y * scale, (r.x + r.width) * scale, (r.y + r.height) * scale};
 }
@@ -120,6 +148,7 @@ void PresenterDeleter::operator()(Presenter* presenter) const { delete presenter
 
 PresenterPtr StartPresenter() {
   if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+  SetDefaultIcon();
   return PresenterPtr(new Presenter());
 }
 
