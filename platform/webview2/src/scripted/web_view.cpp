@@ -7,11 +7,26 @@
 namespace webview2::scripted {
 namespace {
 
-HRESULT Read(BOOL value, BOOL* out) {
+template <typename T>
+HRESULT Read(T value, T* out) {
   if (out == nullptr) return E_POINTER;
   *out = value;
   return S_OK;
 }
+
+// A flag the host sets on event arguments (Cancel, Handled) and the runtime reads back.
+class Flag {
+ public:
+  HRESULT Get(BOOL* out) const { return Read(value_, out); }
+  HRESULT Put(BOOL value) {
+    value_ = value;
+    return S_OK;
+  }
+  bool IsSet() const { return value_ != FALSE; }
+
+ private:
+  BOOL value_ = FALSE;
+};
 
 // Event arguments.
 
@@ -19,16 +34,13 @@ class StartingArgs final : public ComObject<ICoreWebView2NavigationStartingEvent
  public:
   explicit StartingArgs(std::wstring uri) : uri_(std::move(uri)) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return CopyOut(uri_, uri); }
-  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override { return Read(cancel_, cancel); }
-  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
-    cancel_ = cancel;
-    return S_OK;
-  }
-  bool cancelled() const { return cancel_ != FALSE; }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override { return cancel_.Get(cancel); }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override { return cancel_.Put(cancel); }
+  bool cancelled() const { return cancel_.IsSet(); }
 
  private:
   std::wstring uri_;
-  BOOL cancel_ = FALSE;
+  Flag cancel_;
 };
 
 class CompletedArgs final
@@ -36,17 +48,13 @@ class CompletedArgs final
  public:
   CompletedArgs(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status, bool offers_args2)
       : success_(success), status_(status), http_status_(http_status), offers_args2_(offers_args2) {}
-  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override { return Read(success_ ? TRUE : FALSE, success); }
+  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override {
+    return Read<BOOL>(success_ ? TRUE : FALSE, success);
+  }
   HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override {
-    if (status == nullptr) return E_POINTER;
-    *status = status_;
-    return S_OK;
+    return Read(status_, status);
   }
-  HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* status) override {
-    if (status == nullptr) return E_POINTER;
-    *status = http_status_;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* status) override { return Read(http_status_, status); }
 
  protected:
   bool Offers(REFIID iid) const override {
@@ -64,51 +72,35 @@ class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEven
  public:
   explicit NewWindowArgs(std::wstring uri) : uri_(std::move(uri)) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return CopyOut(uri_, uri); }
-  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override { return Read(handled_, handled); }
-  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
-    handled_ = handled;
-    return S_OK;
-  }
-  bool handled() const { return handled_ != FALSE; }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override { return handled_.Get(handled); }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override { return handled_.Put(handled); }
+  bool handled() const { return handled_.IsSet(); }
 
  private:
   std::wstring uri_;
-  BOOL handled_ = FALSE;
+  Flag handled_;
 };
 
 class KeyArgs final : public ComObject<ICoreWebView2AcceleratorKeyPressedEventArgs> {
  public:
   KeyArgs(UINT key, COREWEBVIEW2_KEY_EVENT_KIND kind) : key_(key), kind_(kind) {}
-  HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) override {
-    if (kind == nullptr) return E_POINTER;
-    *kind = kind_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override {
-    if (key == nullptr) return E_POINTER;
-    *key = key_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override { return Read(handled_, handled); }
-  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
-    handled_ = handled;
-    return S_OK;
-  }
-  bool handled() const { return handled_ != FALSE; }
+  HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) override { return Read(kind_, kind); }
+  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override { return Read(key_, key); }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override { return handled_.Get(handled); }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override { return handled_.Put(handled); }
+  bool handled() const { return handled_.IsSet(); }
 
  private:
   UINT key_;
   COREWEBVIEW2_KEY_EVENT_KIND kind_;
-  BOOL handled_ = FALSE;
+  Flag handled_;
 };
 
 class ProcessFailedArgs final : public ComObject<ICoreWebView2ProcessFailedEventArgs> {
  public:
   explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
   HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
-    if (kind == nullptr) return E_POINTER;
-    *kind = kind_;
-    return S_OK;
+    return Read(kind_, kind);
   }
 
  private:
@@ -293,9 +285,7 @@ class ControllerObject final : public ComObject<ICoreWebView2Controller2, ICoreW
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override {
-    if (bounds == nullptr) return E_POINTER;
-    *bounds = page_->record.bounds;
-    return S_OK;
+    return Read(page_->record.bounds, bounds);
   }
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
     page_->record.bounds = bounds;
@@ -334,9 +324,7 @@ class ControllerObject final : public ComObject<ICoreWebView2Controller2, ICoreW
     return Subscribe(*page_, page_->accelerator_key, handler, token, "AcceleratorKeyPressed");
   }
   HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* colour) override {
-    if (colour == nullptr) return E_POINTER;
-    *colour = page_->record.background.value_or(COREWEBVIEW2_COLOR{255, 255, 255, 255});
-    return S_OK;
+    return Read(page_->record.background.value_or(COREWEBVIEW2_COLOR{255, 255, 255, 255}), colour);
   }
   HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR colour) override {
     page_->record.background = colour;
