@@ -1,29 +1,37 @@
 #include "xvfb_display.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 
 namespace presenter_test {
 namespace {
 
-constexpr int kFirstDisplay = 70;
-constexpr int kLastDisplay = 130;
+constexpr int kReadyTimeoutMs = 10000;
 
 bool XvfbInstalled() { return std::filesystem::exists("/usr/bin/Xvfb"); }
+
+// Reads the display number Xvfb writes once it accepts clients; empty when it ends or stays silent.
+std::string ReadDisplayNumber(int fd) {
+  std::string number;
+  pollfd wait{fd, POLLIN, 0};
+  char c = 0;
+  while (poll(&wait, 1, kReadyTimeoutMs) == 1 && read(fd, &c, 1) == 1) {
+    if (c == '\n') return number;
+    number += c;
+  }
+  return {};
+}
 
 class Xvfb {
  public:
   Xvfb() {
     if (!XvfbInstalled()) return;
-    for (int n = kFirstDisplay; n <= kLastDisplay && display_.empty(); ++n) {
-      if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-      Start(n);
-    }
+    Start();
     if (!display_.empty()) setenv("DISPLAY", display_.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
   }
@@ -38,34 +46,29 @@ class Xvfb {
   const std::string& display() const { return display_; }
 
  private:
-  // Xvfb tells that it is ready to accept clients by SIGUSR1 to its parent when it inherits SIGUSR1
-  // as ignored.
-  void Start(int n) {
-    const std::string name = ":" + std::to_string(n);
-    sigset_t ready;
-    sigemptyset(&ready);
-    sigaddset(&ready, SIGUSR1);
-    sigset_t previous;
-    sigprocmask(SIG_BLOCK, &ready, &previous);
+  // -displayfd lets the server pick a free display itself. The ready signal (SIGUSR1) is not used:
+  // the server sends it again at every reset, which would end this process.
+  void Start() {
+    int ready[2];
+    if (pipe(ready) != 0) return;
     const pid_t pid = fork();
     if (pid == 0) {
-      signal(SIGUSR1, SIG_IGN);
-      sigprocmask(SIG_SETMASK, &previous, nullptr);
-      execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
+      close(ready[0]);
+      const std::string fd = std::to_string(ready[1]);
+      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten",
+            "tcp", static_cast<char*>(nullptr));
       _exit(127);
     }
+    close(ready[1]);
     if (pid < 0) {
-      sigprocmask(SIG_SETMASK, &previous, nullptr);
+      close(ready[0]);
       return;
     }
-    // Either the server is ready, or it ended (the display was taken after all).
-    const timespec limit{10, 0};
-    const bool started = sigtimedwait(&ready, nullptr, &limit) == SIGUSR1;
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-    if (started && waitpid(pid, nullptr, WNOHANG) == 0) {
+    const std::string number = ReadDisplayNumber(ready[0]);
+    close(ready[0]);
+    if (!number.empty()) {
       pid_ = pid;
-      display_ = name;
+      display_ = ":" + number;
       return;
     }
     kill(pid, SIGTERM);
