@@ -45,6 +45,29 @@ constexpr std::array kPages{
 <table><tr><th>N°</th><th>Montant</th></tr><tr><td>F-2026-014</td><td>12 480,00 €</td></tr>
 <tr><td>F-2026-015</td><td>3 205,50 €</td></tr></table>)html"},
     Entry{"/lent", "Page lente", "#455a64", R"html(<h1>Page lente</h1><p>Cette page a mis quelques secondes à venir.</p>)html"},
+    // Pages for the program's end-to-end tests: one link covering the page below its header band, so a click
+    // in the middle follows it; or a script whose result shows in the title.
+    Entry{"/essais/accueil", "Essai", "#1f4e79", R"html(<a class="tout" href="/essais/suite">Suite</a>)html"},
+    Entry{"/essais/suite", "Suite", "#2e7d32", R"html(<h1>Suite</h1>)html"},
+    Entry{"/essais/dehors", "Dehors", "#b35c00", R"html(<a class="tout" href="https://example.org/">Dehors</a>)html"},
+    Entry{"/essais/courriel", "Courriel", "#b35c00",
+          R"html(<a class="tout" href="mailto:contact@example.org">Courriel</a>)html"},
+    Entry{"/essais/telephone", "Téléphone", "#b35c00", R"html(<a class="tout" href="tel:+33123456789">Appeler</a>)html"},
+    Entry{"/essais/fenetre", "Fenêtre", "#6a1b9a",
+          R"html(<a class="tout" href="/essais/suite" target="_blank">Nouvelle fenêtre</a>)html"},
+    Entry{"/essais/compteur", "Compteur", "#455a64", R"html(<script>
+  const n = Number(localStorage.getItem('chargements') || 0) + 1;
+  localStorage.setItem('chargements', n);
+  document.title = 'Chargement ' + n;
+</script>)html"},
+    Entry{"/essais/biscuit", "Biscuit", "#455a64", R"html(<script>
+  if (document.cookie.includes('visite=1')) {
+    document.title = 'Déjà venu';
+  } else {
+    document.cookie = 'visite=1; max-age=86400; path=/';
+    document.title = 'Première visite';
+  }
+</script>)html"},
 };
 
 }  // namespace
@@ -60,7 +83,7 @@ std::string Render(const Page& page) {
   return "<!doctype html>\n<html lang=\"fr\"><head><meta charset=\"utf-8\">\n<meta name=\"theme-color\" content=\"" +
          page.top_colour + "\">\n<title>" + page.title +
          "</title>\n<style>body{margin:0;font-family:Inter,sans-serif}header{background:" + page.top_colour +
-         ";color:#fff;padding:12px 24px}nav a{color:#fff}main{padding:24px}</style></head>\n<body><header>" +
+         ";color:#fff;padding:12px 24px}nav a{color:#fff}main{padding:24px}.tout{position:fixed;inset:60px 0 0 0}</style></head>\n<body><header>" +
          std::string(kNavigation) + "</header>\n<main>" + page.body + "</main></body></html>\n";
 }
 

@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libpango1.0-dev fonts-inter
   liburiparser-dev
-  libgtk-3-dev libcpp-httplib-dev
+  libgtk-3-dev libx11-dev libxtst-dev libcpp-httplib-dev libwebkit2gtk-4.1-dev libgl1-mesa-dri
   g++-mingw-w64-x86-64
   xvfb clang
 )

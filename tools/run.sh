@@ -5,45 +5,31 @@
 # Further arguments are passed to the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/lib/desktop.sh
 tools/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release --target QuenloreTesse app demo_server screen_grab
+cmake --build --preset release --target QuenloreTesse app webview-runtime icons demo_server screen_grab
 
 out=build/release/out
 screens=build/release/screens
 shot_every=3
+scratch=$(mktemp -d)
 
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  stop_xvfb
+  rm -rf "$scratch"
 }
-trap cleanup EXIT INT TERM
-
-free_port() {
-  for port in $(seq 18080 18999); do
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-      echo "$port"
-      return
-    fi
-  done
-  echo "no free port between 18080 and 18999" >&2
-  exit 1
-}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 port=$(free_port)
 "$out/demo_server" --port "$port" &
 pids+=($!)
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  display_file=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$display_file" &
-  pids+=($!)
-  for _ in $(seq 100); do
-    [ -s "$display_file" ] && break
-    sleep 0.1
-  done
-  export DISPLAY=":$(tr -d '\n' <"$display_file")"
-  rm -f "$display_file"
+  start_xvfb "$scratch"
   mkdir -p "$screens"
   echo "No display: running inside Xvfb on $DISPLAY; pictures go to $screens/"
   (

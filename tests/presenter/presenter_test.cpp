@@ -1,21 +1,28 @@
 // The presenter against a real X server: model windows become GTK windows and what happens to the GTK
 // windows comes back to the model as messages.
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "win32/gtk_mapping.h"
 #include "win32/gtk_presenter.h"
 #include "win32/model.h"
 #include "win32/win32.h"
 #include "xvfb_display.h"
+
+// Last: X11's macros (None, Bool, Status) would break the headers above.
+#include <gdk/gdkx.h>
 
 namespace {
 
@@ -30,6 +37,7 @@ struct Seen {
   std::vector<MSG> input;  // dispatched messages sent to the child
   std::optional<WINDOWPLACEMENT> placement_at_close;
   POINT min_track{0, 0};
+  std::vector<std::pair<UINT, RECT>> dpi_changes;  // new DPI and suggested rectangle
 };
 Seen* g_seen = nullptr;
 
@@ -39,6 +47,14 @@ LRESULT CALLBACK TopProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
     case WM_GETMINMAXINFO:
       if (g_seen && g_seen->min_track.x > 0) reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = g_seen->min_track;
       return 0;
+    case WM_DPICHANGED: {
+      // As a per-monitor aware program does: take the suggested rectangle.
+      const RECT suggested = *reinterpret_cast<const RECT*>(lparam);
+      if (g_seen) g_seen->dpi_changes.emplace_back(LOWORD(wparam), suggested);
+      SetWindowPos(hwnd, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                   suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
     case WM_CLOSE: {
       WINDOWPLACEMENT placement{};
       placement.length = sizeof(placement);
@@ -80,6 +96,8 @@ class PresenterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (presenter_test::XvfbDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
+    // The colour scheme of the desktop running the tests must not decide their theme.
+    g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
     win32model::Reset();
     presenter_ = win32gtk::StartPresenter();
     ASSERT_TRUE(presenter_) << "no display";
@@ -138,7 +156,10 @@ class PresenterTest : public ::testing::Test {
     return window && gtk_widget_get_mapped(GTK_WIDGET(window));
   }
 
-  static GtkWidget* ClientArea(HWND hwnd) { return gtk_bin_get_child(GTK_BIN(GtkWindowOf(hwnd))); }
+  // The drawing area, the main child of the overlay that holds native widgets.
+  static GtkWidget* ClientArea(HWND hwnd) {
+    return gtk_bin_get_child(GTK_BIN(gtk_bin_get_child(GTK_BIN(GtkWindowOf(hwnd)))));
+  }
 
   static SIZE ClientSize(HWND hwnd) {
     RECT client{};
@@ -150,6 +171,35 @@ class PresenterTest : public ::testing::Test {
     GtkWidget* area = ClientArea(hwnd);
     const SIZE size = ClientSize(hwnd);
     return gtk_widget_get_allocated_width(area) == size.cx && gtk_widget_get_allocated_height(area) == size.cy;
+  }
+
+  static HWND Child(HWND parent, int x, int y, int width, int height) {
+    return CreateWindowExW(0, kChildClass, L"", WS_CHILD | WS_VISIBLE, x, y, width, height, parent, nullptr, nullptr,
+                           nullptr);
+  }
+
+  // A key press as the X server would deliver it to the real window.
+  static void PressKey(HWND hwnd, guint keyval, guint state = 0) {
+    GtkWidget* window = GTK_WIDGET(GtkWindowOf(hwnd));
+    GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
+    key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    key->key.keyval = keyval;
+    key->key.state = state;
+    gtk_widget_event(window, key);
+    gdk_event_free(key);
+    Pump([] { return false; }, std::chrono::milliseconds(0));
+  }
+
+  // Whether `widget` shows at x, y with that width and height in the client area of `hwnd`.
+  static bool PlacedAt(GtkWidget* widget, HWND hwnd, int x, int y, int width, int height) {
+    int at_x = 0;
+    int at_y = 0;
+    if (!gtk_widget_get_mapped(widget) ||
+        !gtk_widget_translate_coordinates(widget, ClientArea(hwnd), 0, 0, &at_x, &at_y)) {
+      return false;
+    }
+    return at_x == x && at_y == y && gtk_widget_get_allocated_width(widget) == width &&
+           gtk_widget_get_allocated_height(widget) == height;
   }
 
   // The colour (0xRRGGBB) at x, y of the window as the X server shows it.
@@ -188,6 +238,16 @@ TEST_F(PresenterTest, WindowIsMappedOnlyOnceShownAndAtItsGeometry) {
 
   ShowWindow(hwnd, SW_HIDE);
   EXPECT_TRUE(Pump([&] { return !Mapped(hwnd); }));
+}
+
+TEST_F(PresenterTest, AWindowShownMaximizedMapsMaximized) {
+  // No window manager here answers a request made once the window is mapped.
+  HWND hwnd = Open(100, 100, 600, 400, false);
+  ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+  ASSERT_TRUE(Pump([&] { return Mapped(hwnd); }));
+  Pump([] { return false; }, std::chrono::milliseconds(0));
+  EXPECT_TRUE(gdk_window_get_state(gtk_widget_get_window(GTK_WIDGET(GtkWindowOf(hwnd)))) & GDK_WINDOW_STATE_MAXIMIZED);
+  EXPECT_TRUE(IsZoomed(hwnd));
 }
 
 TEST_F(PresenterTest, ModelGeometryChangesMoveAndResizeTheRealWindow) {
@@ -301,13 +361,7 @@ TEST_F(PresenterTest, KeysBecomeKeyDownAndTheCharacterOfTheRealLayout) {
   };
   for (const Case& c : cases) {
     seen_.input.clear();
-    GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
-    key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(GtkWindowOf(hwnd)))));
-    key->key.keyval = c.keyval;
-    key->key.state = c.state;
-    gtk_widget_event(GTK_WIDGET(GtkWindowOf(hwnd)), key);
-    gdk_event_free(key);
-    Pump([] { return false; }, std::chrono::milliseconds(0));
+    PressKey(hwnd, c.keyval, c.state);
     std::vector<std::pair<UINT, WPARAM>> got;
     for (const MSG& m : seen_.input) got.emplace_back(m.message, m.wParam);
     std::vector<std::pair<UINT, WPARAM>> expected;
@@ -356,6 +410,376 @@ TEST_F(PresenterTest, WindowsTakeTheIconRenderedBesideTheExecutable) {
   }
   g_list_free(icons);
   EXPECT_EQ(sizes, (std::vector<int>{16, 20, 24, 32, 40, 48, 64, 96, 128, 256}));
+}
+
+
+// A widget standing for a web view: the test holds it, as the web view runtime does.
+class NativeWidget {
+ public:
+  NativeWidget() : widget_(GTK_WIDGET(g_object_ref_sink(gtk_entry_new()))) {
+    g_signal_connect(widget_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer destroyed) {
+                       *static_cast<bool*>(destroyed) = true;
+                     }),
+                     &destroyed_);
+  }
+  ~NativeWidget() {
+    g_signal_handlers_disconnect_by_data(widget_, &destroyed_);
+    g_object_unref(widget_);
+  }
+  NativeWidget(const NativeWidget&) = delete;
+  NativeWidget& operator=(const NativeWidget&) = delete;
+
+  GtkWidget* Get() const { return widget_; }
+  // Given back whole: out of any window, not destroyed, held by the test alone.
+  bool GivenBack() const {
+    return !gtk_widget_get_parent(widget_) && !destroyed_ && G_OBJECT(widget_)->ref_count == 1;
+  }
+  std::string Text() const { return gtk_entry_get_text(GTK_ENTRY(widget_)); }
+
+ private:
+  GtkWidget* widget_;
+  bool destroyed_ = false;
+};
+
+TEST_F(PresenterTest, NativeContentSitsAtItsWindowAndFollowsIt) {
+  HWND hwnd = Open(0, 0, 600, 400);
+  HWND holder = Child(hwnd, 20, 10, 560, 360);
+  HWND child = Child(holder, 40, 30, 240, 40);
+  win32model::SetWindowPixels(child, Solid(240, 40, 0xFF00C000));
+  NativeWidget entry;
+  win32model::SetNativeContent(child, entry.Get());
+  ASSERT_TRUE(Pump([&] { return Mapped(hwnd) && AreaHasClientSize(hwnd); }));
+  EXPECT_TRUE(Pump([&] { return PlacedAt(entry.Get(), hwnd, 60, 40, 240, 40); }));
+  // Above the pixels drawn for the same window.
+  EXPECT_TRUE(Pump([&] { return PixelOf(ClientArea(hwnd), 150, 60) != 0x00C000; }));
+
+  SetWindowPos(child, nullptr, 100, 50, 300, 60, SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_TRUE(Pump([&] { return PlacedAt(entry.Get(), hwnd, 120, 60, 300, 60); }));
+
+  // Hidden with the window or any of its ancestors.
+  ShowWindow(holder, SW_HIDE);
+  EXPECT_TRUE(Pump([&] { return !gtk_widget_get_mapped(entry.Get()); }));
+  ShowWindow(holder, SW_SHOW);
+  EXPECT_TRUE(Pump([&] { return PlacedAt(entry.Get(), hwnd, 120, 60, 300, 60); }));
+  ShowWindow(child, SW_HIDE);
+  EXPECT_TRUE(Pump([&] { return !gtk_widget_get_mapped(entry.Get()); }));
+  ShowWindow(child, SW_SHOW);
+
+  // Into another top-level window with its window.
+  HWND other = Open(300, 200, 500, 300);
+  SetParent(child, other);
+  EXPECT_EQ(gtk_widget_get_toplevel(entry.Get()), GTK_WIDGET(GtkWindowOf(other)));
+  EXPECT_TRUE(Pump([&] { return PlacedAt(entry.Get(), other, 100, 50, 300, 60); }));
+
+  win32model::SetNativeContent(child, nullptr);
+  EXPECT_TRUE(entry.GivenBack());
+  win32model::SetNativeContent(child, entry.Get());
+  EXPECT_EQ(gtk_widget_get_toplevel(entry.Get()), GTK_WIDGET(GtkWindowOf(other)));
+  DestroyWindow(child);
+  EXPECT_TRUE(entry.GivenBack());
+
+  // Nor does the end of a top-level window whose child still shows it destroy it, or the presenter's.
+  win32model::SetNativeContent(holder, entry.Get());
+  DestroyWindow(hwnd);
+  EXPECT_TRUE(entry.GivenBack());
+  win32model::SetNativeContent(Child(other, 0, 0, 200, 40), entry.Get());
+  EXPECT_EQ(gtk_widget_get_toplevel(entry.Get()), GTK_WIDGET(GtkWindowOf(other)));
+  presenter_.reset();
+  EXPECT_TRUE(entry.GivenBack());
+}
+
+TEST_F(PresenterTest, KeysGoToTheNativeWidgetThatHasTheFocusAndFocusFollowsTheModel) {
+  HWND hwnd = Open(0, 0, 500, 300);
+  HWND drawn = Child(hwnd, 0, 0, 100, 100);
+  HWND web = Child(hwnd, 100, 0, 300, 40);
+  NativeWidget entry;
+  win32model::SetNativeContent(web, entry.Get());
+  ASSERT_TRUE(Pump([&] { return Mapped(hwnd) && gtk_widget_get_mapped(entry.Get()); }));
+  GtkWindow* window = GtkWindowOf(hwnd);
+
+  SetFocus(web);
+  EXPECT_EQ(gtk_window_get_focus(window), entry.Get());
+  seen_.input.clear();
+  PressKey(hwnd, GDK_KEY_a);
+  PressKey(hwnd, GDK_KEY_b);
+  EXPECT_EQ(entry.Text(), "ab");
+  EXPECT_TRUE(seen_.input.empty()) << seen_.input.front().message;
+
+  SetFocus(drawn);
+  EXPECT_EQ(gtk_window_get_focus(window), ClientArea(hwnd));
+  seen_.input.clear();
+  PressKey(hwnd, GDK_KEY_c);
+  EXPECT_EQ(entry.Text(), "ab");
+  ASSERT_FALSE(seen_.input.empty());
+  EXPECT_EQ(seen_.input.front().hwnd, drawn);
+  EXPECT_EQ(seen_.input.front().message, static_cast<UINT>(WM_KEYDOWN));
+
+  // GTK giving the widget the focus (a click in the page) moves the model's focus to its window.
+  gtk_widget_grab_focus(entry.Get());
+  EXPECT_EQ(GetFocus(), web);
+  win32model::SetNativeContent(web, nullptr);
+}
+
+TEST_F(PresenterTest, AWindowShowsWithTheFocusTheModelGaveBeforehand) {
+  // GTK alone would focus the first native widget of a window shown without a focus.
+  for (const bool on_native : {true, false}) {
+    HWND hwnd = Open(0, 0, 400, 300, false);
+    HWND drawn = Child(hwnd, 0, 100, 100, 100);
+    HWND first = Child(hwnd, 0, 0, 300, 40);
+    HWND web = Child(hwnd, 0, 50, 300, 40);
+    NativeWidget first_entry;
+    NativeWidget entry;
+    win32model::SetNativeContent(first, first_entry.Get());
+    win32model::SetNativeContent(web, entry.Get());
+    const HWND focus = on_native ? web : drawn;
+    SetFocus(focus);
+    ShowWindow(hwnd, SW_SHOWNA);
+    ASSERT_TRUE(Pump([&] { return Mapped(hwnd); }));
+    EXPECT_EQ(gtk_window_get_focus(GtkWindowOf(hwnd)), on_native ? entry.Get() : ClientArea(hwnd));
+    EXPECT_EQ(GetFocus(), focus);
+    DestroyWindow(hwnd);
+  }
+}
+
+// The theme value the program reads, with a registry file that does not hold it: the desktop answers.
+class ThemeTest : public PresenterTest {
+ protected:
+  void SetUp() override {
+    PresenterTest::SetUp();
+    g_setenv("XDG_CONFIG_HOME", config_, TRUE);
+  }
+  void TearDown() override {
+    PresenterTest::TearDown();
+    if (old_config_) {
+      g_setenv("XDG_CONFIG_HOME", old_config_->c_str(), TRUE);
+    } else {
+      g_unsetenv("XDG_CONFIG_HOME");
+    }
+    g_rmdir(config_);
+    g_free(config_);
+  }
+
+  // 99 when nothing answers.
+  static DWORD Theme() {
+    DWORD value = 7;
+    DWORD size = sizeof value;
+    const LSTATUS status =
+        RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                     L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size);
+    return status == ERROR_SUCCESS ? value : 99;
+  }
+  long Notices() const {
+    return std::count(seen_.messages.begin(), seen_.messages.end(), WM_DWMCOLORIZATIONCOLORCHANGED);
+  }
+
+  gchar* config_ = g_dir_make_tmp("presenter-XXXXXX", nullptr);
+  std::optional<std::string> old_config_ =
+      g_getenv("XDG_CONFIG_HOME") ? std::optional<std::string>(g_getenv("XDG_CONFIG_HOME")) : std::nullopt;
+};
+
+TEST_F(ThemeTest, GtksDarkPreferenceAnswersTheThemeValue) {
+  GtkSettings* settings = gtk_settings_get_default();
+  HWND hwnd = Open(0, 0, 300, 200);
+  ASSERT_TRUE(Pump([&] { return Mapped(hwnd); }));
+  EXPECT_EQ(Theme(), 1u);
+
+  g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  EXPECT_EQ(Theme(), 0u);
+  EXPECT_TRUE(Pump([&] { return Notices() == 1; }));
+  g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  EXPECT_EQ(Theme(), 1u);
+  EXPECT_TRUE(Pump([&] { return Notices() == 2; }));
+
+  presenter_.reset();
+  EXPECT_EQ(Theme(), 99u) << "the desktop answers only while the presenter runs";
+}
+
+// A settings portal on a private session bus, answering from a thread of its own as the real one
+// does from its own process.
+class FakePortal {
+ public:
+  explicit FakePortal(std::uint32_t scheme) : scheme_(scheme), bus_(g_test_dbus_new(G_TEST_DBUS_NONE)) {
+    g_test_dbus_up(bus_);  // sets DBUS_SESSION_BUS_ADDRESS
+    std::promise<void> ready;
+    std::future<void> started = ready.get_future();
+    thread_ = std::thread([this, &ready] { Run(ready); });
+    started.wait();
+  }
+  ~FakePortal() {
+    g_main_loop_quit(loop_);
+    thread_.join();
+    g_test_dbus_down(bus_);
+    g_object_unref(bus_);
+  }
+  FakePortal(const FakePortal&) = delete;
+  FakePortal& operator=(const FakePortal&) = delete;
+
+  void Change(std::uint32_t scheme) {
+    scheme_ = scheme;
+    g_dbus_connection_emit_signal(
+        connection_, nullptr, kPath, kInterface, "SettingChanged",
+        g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme", g_variant_new_uint32(scheme)), nullptr);
+  }
+
+ private:
+  static constexpr char kPath[] = "/org/freedesktop/portal/desktop";
+  static constexpr char kInterface[] = "org.freedesktop.portal.Settings";
+
+  void Run(std::promise<void>& ready) {
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    connection_ = g_dbus_connection_new_for_address_sync(
+        g_test_dbus_get_bus_address(bus_),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
+        "<node><interface name='org.freedesktop.portal.Settings'><method name='ReadOne'>"
+        "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='v' direction='out'/>"
+        "</method></interface></node>",
+        nullptr);
+    static const GDBusInterfaceVTable vtable = {Answer, nullptr, nullptr, {}};
+    const guint object =
+        g_dbus_connection_register_object(connection_, kPath, node->interfaces[0], &vtable, this, nullptr, nullptr);
+    g_variant_unref(g_dbus_connection_call_sync(
+        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", "org.freedesktop.portal.Desktop", 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+        nullptr));
+    loop_ = g_main_loop_new(context, FALSE);
+    ready.set_value();
+    g_main_loop_run(loop_);
+    g_dbus_connection_unregister_object(connection_, object);
+    g_dbus_node_info_unref(node);
+    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+    g_object_unref(connection_);
+    g_main_loop_unref(loop_);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+  }
+
+  static void Answer(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+                     GDBusMethodInvocation* invocation, gpointer self) {
+    const std::uint32_t scheme = static_cast<FakePortal*>(self)->scheme_;
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", g_variant_new_uint32(scheme)));
+  }
+
+  std::atomic<std::uint32_t> scheme_;
+  GTestDBus* bus_;
+  GDBusConnection* connection_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  std::thread thread_;
+};
+
+TEST_F(ThemeTest, TheSettingsPortalDecidesOverGtkAndTellsItsChanges) {
+  presenter_.reset();
+  FakePortal portal(1);  // dark, while GTK prefers light
+  presenter_ = win32gtk::StartPresenter();
+  HWND hwnd = Open(0, 0, 300, 200);
+  ASSERT_TRUE(Pump([&] { return Mapped(hwnd); }));
+  EXPECT_EQ(Theme(), 0u);
+
+  portal.Change(2);
+  EXPECT_TRUE(Pump([&] { return Theme() == 1u && Notices() == 1; })) << Theme() << " " << Notices();
+  // Its bus goes before the portal does.
+  presenter_.reset();
+}
+
+TEST_F(PresenterTest, DesktopFontChangesBecomeOneWmFontChange) {
+  HWND hwnd = Open(0, 0, 300, 200);
+  ASSERT_TRUE(Pump([&] { return Mapped(hwnd); }));
+  const auto changes = [this] { return std::count(seen_.messages.begin(), seen_.messages.end(), WM_FONTCHANGE); };
+  GtkSettings* settings = gtk_settings_get_default();
+  gchar* font = nullptr;
+  gint dpi = 0;
+  g_object_get(settings, "gtk-font-name", &font, "gtk-xft-dpi", &dpi, nullptr);
+
+  g_object_set(settings, "gtk-font-name", "Sans 13", nullptr);
+  g_object_set(settings, "gtk-xft-dpi", 110 * 1024, nullptr);
+  EXPECT_TRUE(Pump([&] { return changes() > 0; }));
+  Pump([] { return false; }, std::chrono::milliseconds(0));
+  EXPECT_EQ(changes(), 1);
+
+  g_object_set(settings, "gtk-font-name", font, "gtk-xft-dpi", dpi, nullptr);
+  EXPECT_TRUE(Pump([&] { return changes() == 2; }));
+  g_free(font);
+}
+
+TEST_F(PresenterTest, AScaleChangeIsWmDpiChangedSuggestingTheSameLogicalRectangle) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!GDK_IS_X11_DISPLAY(display)) GTEST_SKIP() << "the scale is forced through X11";
+  HWND hwnd = Open(100, 80, 600, 400);
+  ASSERT_TRUE(Pump([&] { return Mapped(hwnd) && AreaHasClientSize(hwnd); }));
+  RECT client{};
+  GetClientRect(hwnd, &client);
+
+  gdk_x11_display_set_window_scale(display, 2);
+  ASSERT_TRUE(Pump([&] { return !seen_.dpi_changes.empty(); }));
+  EXPECT_EQ(seen_.dpi_changes.back().first, 192u);
+  const RECT suggested = seen_.dpi_changes.back().second;
+  EXPECT_EQ(suggested.left, 200);
+  EXPECT_EQ(suggested.top, 160);
+  EXPECT_EQ(suggested.right, 1400);
+  EXPECT_EQ(suggested.bottom, 960);
+  EXPECT_EQ(GetDpiForWindow(hwnd), 192u);
+  // The monitors are read again, in physical pixels.
+  ASSERT_FALSE(win32model::Monitors().empty());
+  EXPECT_EQ(win32model::Monitors().front().dpi, 192u);
+  EXPECT_EQ(win32model::Monitors().front().bounds.right, 1600);
+  // The real window keeps its logical size.
+  EXPECT_TRUE(Pump([&] { return gtk_widget_get_allocated_width(ClientArea(hwnd)) == client.right; }));
+
+  gdk_x11_display_set_window_scale(display, 1);
+  ASSERT_TRUE(Pump([&] { return seen_.dpi_changes.size() == 2; }));
+  EXPECT_EQ(seen_.dpi_changes.back().first, 96u);
+  EXPECT_EQ(seen_.dpi_changes.back().second.left, 100);
+  EXPECT_EQ(seen_.dpi_changes.back().second.right, 700);
+}
+
+TEST(PresenterMapping, SuggestedRectangleKeepsTheLogicalPlace) {
+  struct Case {
+    RECT rect;
+    int from;
+    int to;
+    RECT expected;
+  };
+  const Case cases[] = {
+      {{100, 80, 700, 480}, 1, 2, {200, 160, 1400, 960}},
+      {{200, 160, 1400, 960}, 2, 1, {100, 80, 700, 480}},
+      {{-1920, 0, -960, 540}, 1, 3, {-5760, 0, -2880, 1620}},
+      {{30, 30, 90, 90}, 3, 3, {30, 30, 90, 90}},
+  };
+  for (const Case& c : cases) {
+    const RECT got = win32gtk::Rescaled(c.rect, c.from, c.to);
+    EXPECT_TRUE(got.left == c.expected.left && got.top == c.expected.top && got.right == c.expected.right &&
+                got.bottom == c.expected.bottom)
+        << c.from << " to " << c.to << ": " << got.left << "," << got.top << "," << got.right << "," << got.bottom;
+  }
+}
+
+TEST(PresenterMapping, ThemeValueFollowsThePortalThenGtk) {
+  struct Case {
+    std::optional<std::uint32_t> portal;
+    bool prefers_dark;
+    const char* theme;
+    DWORD expected;  // 0 dark, 1 light
+  };
+  const Case cases[] = {
+      // The portal's preference wins.
+      {1, false, "Adwaita", 0},
+      {2, true, "Adwaita-dark", 1},
+      // Without one (no preference, an unknown scheme, no portal), GTK's settings decide.
+      {0, true, "Adwaita", 0},
+      {0, false, "Adwaita", 1},
+      {7, false, "Adwaita", 1},
+      {std::nullopt, false, "Adwaita-dark", 0},
+      {std::nullopt, false, "Yaru:dark", 0},
+      {std::nullopt, false, "darkness", 1},
+      {std::nullopt, false, "", 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(win32gtk::LightThemeValue(c.portal, c.prefers_dark, c.theme), c.expected)
+        << c.portal.value_or(99) << " " << c.prefers_dark << " " << c.theme;
+  }
 }
 
 }  // namespace

@@ -1,182 +1,39 @@
 // The real program in its own processes under the test's X server: the window manager's close request
-// ends it with its placement stored, and a second start hands over to the first one and ends.
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// ends it with its placement stored, a stored placement comes back (also maximized), and a second start
+// brings the first one's window to the front and ends.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <string>
-#include <vector>
+#include <ostream>
 
+#include "support/child_process.h"
+#include "support/temp_folder.h"
+#include "support/x_client.h"
 #include "win32/win32.h"
 #include "window_placement.h"
 #include "xvfb_display.h"
-
-// Last: Xlib's macros (None, Bool, Status) would break the headers above.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
-using Clock = std::chrono::steady_clock;
+using test_support::XClient;
+using test_support::XWindow;
 
 // Generous: a sanitizer build starts slowly, and a hung program must still end the test.
 constexpr milliseconds kLimit{30000};
 
-int MillisecondsLeft(Clock::time_point end) {
-  const auto left = std::chrono::duration_cast<milliseconds>(end - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
+// Where the program keeps its window placement.
+constexpr const wchar_t* kPlacementKey = L"Software\\Quenlore Tesse";
+constexpr const wchar_t* kPlacementValue = L"Fenetre";
 
-// A process of the program. One left running by a failed test is killed and reaped.
-class Program {
+// A process of the program.
+class Program : public test_support::ChildProcess {
  public:
-  Program() {
-    char* argv[] = {const_cast<char*>(QT_PROGRAM), nullptr};
-    if (posix_spawn(&pid_, QT_PROGRAM, nullptr, nullptr, argv, environ) != 0) {
-      pid_ = -1;
-      return;
-    }
-    pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-  }
-  ~Program() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (pidfd_ >= 0) close(pidfd_);
-  }
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
-
-  bool started() const { return pid_ > 0 && pidfd_ >= 0; }
-  pid_t pid() const { return pid_; }
-  // Readable once the process has ended.
-  int pidfd() const { return pidfd_; }
-
-  // The exit code, or nothing while it runs past `limit` or when a signal ended it.
-  std::optional<int> Exit(milliseconds limit) {
-    pollfd ended{pidfd_, POLLIN, 0};
-    if (pid_ <= 0 || poll(&ended, 1, static_cast<int>(limit.count())) != 1) return std::nullopt;
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    if (!WIFEXITED(status)) return std::nullopt;
-    return WEXITSTATUS(status);
-  }
-
- private:
-  pid_t pid_ = -1;
-  int pidfd_ = -1;
-};
-
-// A client connection of our own, to look at the program's windows as a window manager would.
-class XClient {
- public:
-  XClient() : display_(XOpenDisplay(nullptr)) {
-    if (display_) XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
-  }
-  ~XClient() {
-    if (display_) XCloseDisplay(display_);
-  }
-  XClient(const XClient&) = delete;
-  XClient& operator=(const XClient&) = delete;
-
-  bool connected() const { return display_ != nullptr; }
-
-  // The program's top-level window once it is viewable; nothing when the program ends first or the
-  // time runs out. Waits on the server's and the process's events.
-  std::optional<Window> WaitForWindowOf(const Program& program) {
-    const auto end = Clock::now() + kLimit;
-    for (;;) {
-      if (std::optional<Window> found = ViewableWindowOf(program.pid())) return found;
-      // The window may show before its properties are all set, with no event left to wake us: look again
-      // at least every 100 ms.
-      pollfd events[] = {{ConnectionNumber(display_), POLLIN, 0}, {program.pidfd(), POLLIN, 0}};
-      const int left = MillisecondsLeft(end);
-      if (left <= 0 || poll(events, 2, std::min(left, 100)) < 0 || (events[1].revents & POLLIN)) return std::nullopt;
-      while (XPending(display_) > 0) {
-        XEvent ignored;
-        XNextEvent(display_, &ignored);
-      }
-    }
-  }
-
-  // Where the top-level window is on the screen: without a window manager, its own position.
-  XPoint Origin(Window window) {
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display_, window, &attributes);
-    return XPoint{static_cast<short>(attributes.x), static_cast<short>(attributes.y)};
-  }
-
-  // What the user does by dragging the window.
-  void Move(Window window, XPoint to) {
-    XMoveWindow(display_, window, to.x, to.y);
-    XFlush(display_);
-  }
-
-  // What the window manager sends when the user clicks the close button.
-  void RequestClose(Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display_, window, False, NoEventMask, &event);
-    XFlush(display_);
-  }
-
- private:
-  std::optional<Window> ViewableWindowOf(pid_t pid) {
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    std::optional<Window> found;
-    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return found;
-    for (unsigned i = 0; i < count && !found; ++i) {
-      XWindowAttributes attributes;
-      if (PidOf(children[i]) == pid && XGetWindowAttributes(display_, children[i], &attributes) &&
-          attributes.map_state == IsViewable) {
-        found = children[i];
-      }
-    }
-    if (children) XFree(children);
-    return found;
-  }
-
-  std::optional<pid_t> PidOf(Window window) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    std::optional<pid_t> pid;
-    if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
-                           &type, &format, &items, &after, &data) == Success &&
-        type == XA_CARDINAL && format == 32 && items == 1) {
-      pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
-    }
-    if (data) XFree(data);
-    return pid;
-  }
-
-  Display* display_;
+  Program() : ChildProcess({QT_PROGRAM}) {}
 };
 
 // A user of our own: private configuration and runtime folders, and no web view runtime, so the program
@@ -184,47 +41,55 @@ class XClient {
 class ProgramProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (presenter_test::XvfbDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
-    std::string pattern = (fs::temp_directory_path() / "quenlore-process-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    home_ = pattern;
+    if (!has_display_) GTEST_SKIP() << "Xvfb is not available";
     for (const char* folder : {"config", "runtime"}) {
-      fs::create_directory(home_ / folder);
-      fs::permissions(home_ / folder, fs::perms::owner_all, fs::perm_options::replace);
+      fs::create_directory(home_.path() / folder);
+      fs::permissions(home_.path() / folder, fs::perms::owner_all, fs::perm_options::replace);
     }
-    setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (home_ / "runtime").c_str(), 1);
-    setenv("QUENLORE_WEBVIEW_RUNTIME", (home_ / "no-runtime.so").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home_.path() / "config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (home_.path() / "runtime").c_str(), 1);
+    setenv("QUENLORE_WEBVIEW_RUNTIME", (home_.path() / "no-runtime.so").c_str(), 1);
     unsetenv("QUENLORE_HEADLESS");
-  }
-
-  void TearDown() override {
-    if (home_.empty()) return;
-    std::error_code ignored;
-    fs::remove_all(home_, ignored);
+    ASSERT_TRUE(x_.connected());
   }
 
   // The placement the program stored, read as the program reads it.
   static std::optional<WINDOWPLACEMENT> StoredPlacement() {
     placement::EncodedPlacement stored{};
     DWORD size = placement::kEncodedSize;
-    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Quenlore Tesse", L"Fenetre", RRF_RT_REG_BINARY, nullptr,
+    if (RegGetValueW(HKEY_CURRENT_USER, kPlacementKey, kPlacementValue, RRF_RT_REG_BINARY, nullptr,
                      stored.data(), &size) != ERROR_SUCCESS) {
       return std::nullopt;
     }
     return placement::Decode(stored.data(), size);
   }
 
-  fs::path home_;
+  // What an earlier run would have left.
+  static void StorePlacement(const WINDOWPLACEMENT& placement) {
+    const placement::EncodedPlacement encoded = placement::Encode(placement);
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kPlacementKey, kPlacementValue, REG_BINARY, encoded.data(),
+                              static_cast<DWORD>(encoded.size())),
+              ERROR_SUCCESS);
+  }
+
+  // The program's window once its first frame shows.
+  XWindow WindowOf(const Program& program) {
+    const std::optional<XWindow> window = x_.WaitForWindowOf(program, kLimit);
+    EXPECT_TRUE(window) << "the program's window never showed";
+    return window.value_or(0);
+  }
+
+  // Before the client below: it connects to the display this starts.
+  const bool has_display_ = !presenter_test::XvfbDisplay().empty();
+  test_support::TempFolder home_;
+  XClient x_;
 };
 
 TEST_F(ProgramProcessTest, SecondStartEndsAndTheClosedWindowComesBackWhereItWas) {
-  XClient x;
-  ASSERT_TRUE(x.connected());
   Program first;
   ASSERT_TRUE(first.started());
-  const std::optional<Window> window = x.WaitForWindowOf(first);
-  ASSERT_TRUE(window) << "the program's window never showed";
+  const XWindow window = WindowOf(first);
+  ASSERT_NE(window, 0u);
 
   Program second;
   ASSERT_TRUE(second.started());
@@ -233,9 +98,10 @@ TEST_F(ProgramProcessTest, SecondStartEndsAndTheClosedWindowComesBackWhereItWas)
 
   // Away from where any start puts it: the server delivers the move before the close request.
   EXPECT_EQ(StoredPlacement(), std::nullopt) << "nothing is stored before the window closes";
-  const XPoint moved{213, 171};
-  x.Move(*window, moved);
-  x.RequestClose(*window);
+  const int moved_x = 213;
+  const int moved_y = 171;
+  x_.Move(window, moved_x, moved_y);
+  x_.RequestClose(window);
   EXPECT_EQ(first.Exit(kLimit), 0);
 
   const std::optional<WINDOWPLACEMENT> stored = StoredPlacement();
@@ -247,13 +113,96 @@ TEST_F(ProgramProcessTest, SecondStartEndsAndTheClosedWindowComesBackWhereItWas)
 
   Program next;
   ASSERT_TRUE(next.started());
-  const std::optional<Window> again = x.WaitForWindowOf(next);
-  ASSERT_TRUE(again);
-  const XPoint origin = x.Origin(*again);
-  EXPECT_EQ(origin.x, moved.x);
-  EXPECT_EQ(origin.y, moved.y);
-  x.RequestClose(*again);
+  const XWindow again = WindowOf(next);
+  ASSERT_NE(again, 0u);
+  const test_support::XGeometry origin = x_.Geometry(again);
+  EXPECT_EQ(origin.x, moved_x);
+  EXPECT_EQ(origin.y, moved_y);
+  x_.RequestClose(again);
   EXPECT_EQ(next.Exit(kLimit), 0);
 }
+
+struct SecondStartCase {
+  const char* name;
+  bool iconified;
+};
+
+void PrintTo(const SecondStartCase& c, std::ostream* os) { *os << c.name; }
+
+class SecondStartTest : public ProgramProcessTest, public ::testing::WithParamInterface<SecondStartCase> {};
+
+TEST_P(SecondStartTest, BringsTheFirstWindowBackOnTop) {
+  Program first;
+  ASSERT_TRUE(first.started());
+  const XWindow window = WindowOf(first);
+  ASSERT_NE(window, 0u);
+  const XWindow cover = x_.CoverScreen();
+  ASSERT_FALSE(x_.IsAbove(window, cover));
+  if (GetParam().iconified) x_.Unmap(window);
+
+  Program second;
+  ASSERT_TRUE(second.started());
+  EXPECT_EQ(second.Exit(kLimit), 0);
+  // The first instance was asked before the second ended; its window follows at its next turn of the loop.
+  EXPECT_TRUE(x_.WaitUntil([&] { return x_.Viewable(window) && x_.IsAbove(window, cover); }, kLimit))
+      << "the first window stays hidden under the other program's";
+
+  x_.RequestClose(window);
+  EXPECT_EQ(first.Exit(kLimit), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Process, SecondStartTest,
+                         ::testing::Values(SecondStartCase{"Covered", false}, SecondStartCase{"Iconified", true}),
+                         ::testing::PrintToStringParamName());
+
+struct StoredPlacementCase {
+  const char* name;
+  UINT show;
+  RECT normal;
+};
+
+void PrintTo(const StoredPlacementCase& c, std::ostream* os) { *os << c.name; }
+
+class StoredPlacementTest : public ProgramProcessTest, public ::testing::WithParamInterface<StoredPlacementCase> {};
+
+TEST_P(StoredPlacementTest, ComesBackAndIsKeptAcrossTheNextClose) {
+  const StoredPlacementCase& c = GetParam();
+  WINDOWPLACEMENT before{};
+  before.length = sizeof(before);
+  before.showCmd = c.show;
+  before.rcNormalPosition = c.normal;
+  StorePlacement(before);
+
+  Program program;
+  ASSERT_TRUE(program.started());
+  const XWindow window = WindowOf(program);
+  ASSERT_NE(window, 0u);
+  const auto asks_to_be_maximized = [&] {
+    return x_.HasState(window, "_NET_WM_STATE_MAXIMIZED_VERT") && x_.HasState(window, "_NET_WM_STATE_MAXIMIZED_HORZ");
+  };
+  if (c.show == SW_SHOWMAXIMIZED) {
+    EXPECT_TRUE(x_.WaitUntil(asks_to_be_maximized, kLimit)) << "the window does not ask to be maximized";
+  } else {
+    EXPECT_FALSE(asks_to_be_maximized());
+  }
+
+  x_.RequestClose(window);
+  EXPECT_EQ(program.Exit(kLimit), 0);
+  const std::optional<WINDOWPLACEMENT> after = StoredPlacement();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->showCmd, c.show);
+  const RECT& kept = after->rcNormalPosition;
+  EXPECT_EQ(kept.left, c.normal.left);
+  EXPECT_EQ(kept.top, c.normal.top);
+  EXPECT_EQ(kept.right, c.normal.right);
+  EXPECT_EQ(kept.bottom, c.normal.bottom);
+}
+
+// Normal rectangles away from any start geometry, within the test's 1600x1000 screen.
+INSTANTIATE_TEST_SUITE_P(
+    Process, StoredPlacementTest,
+    ::testing::Values(StoredPlacementCase{"Normal", SW_SHOWNORMAL, RECT{213, 171, 1253, 911}},
+                      StoredPlacementCase{"Maximized", SW_SHOWMAXIMIZED, RECT{157, 89, 1197, 829}}),
+    ::testing::PrintToStringParamName());
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "xvfb_display.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,16 +49,24 @@ class Xvfb {
 
  private:
   // -displayfd lets the server pick a free display itself. The ready signal (SIGUSR1) is not used:
-  // the server sends it again at every reset, which would end this process.
+  // the server would send it again at a reset, which would end this process.
   void Start() {
     int ready[2];
     if (pipe(ready) != 0) return;
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
+      // Ends with the tests even when they are killed.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(127);
       close(ready[0]);
+      // It reports every display it finds taken on the way; that is not the tests' output.
+      const int quiet = open("/dev/null", O_WRONLY);
+      if (quiet >= 0) dup2(quiet, STDERR_FILENO);
       const std::string fd = std::to_string(ready[1]);
-      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten",
-            "tcp", static_cast<char*>(nullptr));
+      // -noreset: a server that resets when its last client leaves refuses the next one for a moment.
+      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+            "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(ready[1]);

@@ -9,6 +9,7 @@
 
 #include "services_support.h"
 #include "win32/api.h"
+#include "win32/model.h"
 
 namespace {
 
@@ -192,6 +193,66 @@ TEST_F(RegistryTest, FallsBackToTheHomeConfigFolder) {
   servicestest::ScopedEnv home("HOME", config_.Path());
   ASSERT_EQ(SetDword(L"Theme", 4), ERROR_SUCCESS);
   EXPECT_EQ(access((config_.Path() + "/.config/quenlore-tesse/registry").c_str(), F_OK), 0);
+}
+
+// A value the desktop answers for as long as it lives.
+class DesktopDword {
+ public:
+  DesktopDword(const wchar_t* key, const wchar_t* name, DWORD value) : key_(key), name_(name) {
+    std::vector<std::uint8_t> bytes(sizeof value);
+    std::memcpy(bytes.data(), &value, sizeof value);
+    win32model::SetDesktopValue(key_, name_, REG_DWORD, std::move(bytes));
+  }
+  ~DesktopDword() { win32model::SetDesktopValue(key_, name_, REG_DWORD, {}); }
+  DesktopDword(const DesktopDword&) = delete;
+  DesktopDword& operator=(const DesktopDword&) = delete;
+
+ private:
+  const wchar_t* key_;
+  const wchar_t* name_;
+};
+
+TEST_F(RegistryTest, TheDesktopAnswersWhatTheFileDoesNotHold) {
+  constexpr const wchar_t* kLook = L"Software\\Desktop\\Look";
+  const DesktopDword light(kLook, L"Light", 1);
+
+  // No file at all, then a file without the value.
+  EXPECT_EQ(GetDword(L"LIGHT", L"software\\desktop\\look"), 1u);
+  ASSERT_EQ(SetDword(L"Theme", 2), ERROR_SUCCESS);
+  EXPECT_EQ(GetDword(L"Light", kLook), 1u);
+
+  // The same rules as a stored value.
+  DWORD type = REG_NONE;
+  DWORD value = 7;
+  DWORD size = 2;
+  EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, kLook, L"Light", RRF_RT_REG_DWORD, &type, &value, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, 4u);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+  EXPECT_EQ(value, 7u);
+  size = sizeof value;
+  EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, kLook, L"Light", RRF_RT_REG_SZ, nullptr, &value, &size),
+            ERROR_UNSUPPORTED_TYPE);
+
+  // A value in the file wins, whatever its type.
+  const wchar_t text[] = L"x";
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kLook, L"Light", REG_SZ, text, sizeof text), ERROR_SUCCESS);
+  EXPECT_EQ(GetDword(L"Light", kLook), std::nullopt);
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kLook, L"Light", REG_DWORD, std::vector<BYTE>{0, 0, 0, 0}.data(), 4),
+            ERROR_SUCCESS);
+  EXPECT_EQ(GetDword(L"Light", kLook), 0u);
+}
+
+TEST_F(RegistryTest, ADesktopValueSetToNothingIsGone) {
+  constexpr const wchar_t* kLook = L"Software\\Desktop\\Look";
+  {
+    const DesktopDword dark(kLook, L"Dark", 1);
+    const DesktopDword other(kLook, L"Other", 3);
+    EXPECT_EQ(GetDword(L"Dark", kLook), 1u);
+    const DesktopDword replaced(kLook, L"dark", 0);  // one value per name, without case
+    EXPECT_EQ(GetDword(L"Dark", kLook), 0u);
+  }
+  EXPECT_EQ(GetDword(L"Dark", kLook), std::nullopt);
+  EXPECT_EQ(GetDword(L"Other", kLook), std::nullopt);
 }
 
 }  // namespace

@@ -17,6 +17,9 @@
 // and atomically (temporary file, fsync, rename, fsync of the folder) under a lock on the folder,
 // so readers see the old or the new file, never a mix. A file that cannot be read or fails any check
 // holds nothing; the next write replaces it. File 0600, folder 0700.
+//
+// What the file does not hold, the desktop may answer (win32model::SetDesktopValue): values such as
+// the theme preference, kept in memory by the presenter that reads them from the desktop.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -27,6 +30,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,6 +41,7 @@
 #include "file_descriptor.h"
 #include "user_folders.h"
 #include "win32/api.h"
+#include "win32/model.h"
 
 namespace {
 
@@ -228,6 +233,50 @@ Value* FindValue(Key& key, std::wstring_view name) {
       key.values, [](const Value& value) -> const std::wstring& { return value.name; }, name);
 }
 
+Value* FindValue(Hive& hive, std::wstring_view path, std::wstring_view name) {
+  Key* key = FindKey(hive, path);
+  return key == nullptr ? nullptr : FindValue(*key, name);
+}
+
+// The value, made if the key or the value is missing.
+Value& ValueIn(Hive& hive, std::wstring_view path, std::wstring_view name) {
+  Key* key = FindKey(hive, path);
+  if (key == nullptr) key = &hive.emplace_back(Key{std::wstring(path), {}});
+  Value* value = FindValue(*key, name);
+  if (value == nullptr) value = &key->values.emplace_back(Value{std::wstring(name), REG_NONE, {}});
+  return *value;
+}
+
+// What the desktop answers when the file holds nothing; the presenter sets it from its thread while
+// any thread may read the registry.
+struct DesktopValues {
+  std::mutex mutex;
+  Hive hive;
+};
+
+DesktopValues& Desktop() {
+  static DesktopValues values;
+  return values;
+}
+
+std::optional<Value> CopyOf(Hive& hive, std::wstring_view path, std::wstring_view name) {
+  const Value* found = FindValue(hive, path, name);
+  return found == nullptr ? std::nullopt : std::optional<Value>(*found);
+}
+
+std::optional<Value> FileValue(std::wstring_view path, std::wstring_view name) {
+  const FileDescriptor folder = OpenFolder(/*create=*/false);
+  if (!folder.IsOpen()) return std::nullopt;
+  Hive hive = Load(folder.Get());
+  return CopyOf(hive, path, name);
+}
+
+std::optional<Value> DesktopValue(std::wstring_view path, std::wstring_view name) {
+  DesktopValues& desktop = Desktop();
+  const std::lock_guard lock(desktop.mutex);
+  return CopyOf(desktop.hive, path, name);
+}
+
 DWORD RestrictionOf(DWORD type) {
   switch (type) {
     case REG_NONE:
@@ -270,12 +319,9 @@ LSTATUS RegGetValueW(HKEY key, LPCWSTR sub_key, LPCWSTR value_name, DWORD flags,
   if (key != HKEY_CURRENT_USER) return ERROR_INVALID_HANDLE;
   const DWORD allowed = flags & kTypeRestrictions;
   if (allowed == 0 || (data != nullptr && data_size == nullptr)) return ERROR_INVALID_PARAMETER;
-  const FileDescriptor folder = OpenFolder(/*create=*/false);
-  if (!folder.IsOpen()) return ERROR_FILE_NOT_FOUND;
-  Hive hive = Load(folder.Get());
-  Key* found_key = FindKey(hive, OrEmpty(sub_key));
-  Value* found = found_key == nullptr ? nullptr : FindValue(*found_key, OrEmpty(value_name));
-  if (found == nullptr) return ERROR_FILE_NOT_FOUND;
+  std::optional<Value> found = FileValue(OrEmpty(sub_key), OrEmpty(value_name));
+  if (!found) found = DesktopValue(OrEmpty(sub_key), OrEmpty(value_name));
+  if (!found) return ERROR_FILE_NOT_FOUND;
   if ((RestrictionOf(found->type) & allowed) == 0) return ERROR_UNSUPPORTED_TYPE;
   if (type != nullptr) *type = found->type;
   if (data_size == nullptr) return ERROR_SUCCESS;
@@ -295,12 +341,27 @@ LSTATUS RegSetKeyValueW(HKEY key, LPCWSTR sub_key, LPCWSTR value_name, DWORD typ
   // The lock spans read, change and write, so that two processes do not lose each other's values.
   if (flock(folder.Get(), LOCK_EX) != 0) return ERROR_ACCESS_DENIED;
   Hive hive = Load(folder.Get());
-  Key* target = FindKey(hive, OrEmpty(sub_key));
-  if (target == nullptr) target = &hive.emplace_back(Key{std::wstring(OrEmpty(sub_key)), {}});
-  Value* value = FindValue(*target, OrEmpty(value_name));
-  if (value == nullptr) value = &target->values.emplace_back(Value{std::wstring(OrEmpty(value_name)), REG_NONE, {}});
+  Value& value = ValueIn(hive, OrEmpty(sub_key), OrEmpty(value_name));
   const auto* bytes = static_cast<const std::uint8_t*>(data);
-  value->type = type;
-  value->data.assign(bytes, bytes + data_size);
+  value.type = type;
+  value.data.assign(bytes, bytes + data_size);
   return Store(folder.Get(), hive);
 }
+
+namespace win32model {
+
+void SetDesktopValue(std::wstring_view sub_key, std::wstring_view name, DWORD type, std::vector<std::uint8_t> bytes) {
+  DesktopValues& desktop = Desktop();
+  const std::lock_guard lock(desktop.mutex);
+  if (bytes.empty()) {
+    if (Key* key = FindKey(desktop.hive, sub_key)) {
+      std::erase_if(key->values, [&](const Value& value) { return SameName(value.name, name); });
+    }
+    return;
+  }
+  Value& value = ValueIn(desktop.hive, sub_key, name);
+  value.type = type;
+  value.data = std::move(bytes);
+}
+
+}  // namespace win32model

@@ -67,6 +67,7 @@ struct Window {
   std::optional<UINT> dpi;
   std::map<DWORD, DWORD> attributes;
   std::shared_ptr<const Pixels> pixels;
+  void* native_content = nullptr;
   bool destroying = false;
   bool destroy_sent = false;
   // What WM_SIZE and WM_MOVE last told the window.
@@ -646,6 +647,18 @@ std::shared_ptr<const Pixels> WindowPixels(HWND hwnd) {
   return w ? w->pixels : nullptr;
 }
 
+void SetNativeContent(HWND hwnd, void* widget) {
+  Window* w = Find(hwnd);
+  if (!w || w->native_content == widget) return;
+  w->native_content = widget;
+  Notify(hwnd);
+}
+
+void* NativeContent(HWND hwnd) {
+  const Window* w = Find(hwnd);
+  return w ? w->native_content : nullptr;
+}
+
 void UserResize(HWND hwnd, int width, int height) {
   SetWindowPos(hwnd, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -938,6 +951,7 @@ HWND SetFocus(HWND hwnd) {
   m.focus = hwnd;
   if (Find(old)) Send(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd));
   if (m.focus == hwnd) Send(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old));
+  if (m.focus == hwnd && m.observer) m.observer->FocusChanged(hwnd);
   return previous;
 }
 

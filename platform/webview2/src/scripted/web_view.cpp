@@ -2,110 +2,10 @@
 
 #include <utility>
 
-#include "../co_task_text.h"
+#include "../event_args.h"
 
 namespace webview2::scripted {
 namespace {
-
-template <typename T>
-HRESULT Read(T value, T* out) {
-  if (out == nullptr) return E_POINTER;
-  *out = value;
-  return S_OK;
-}
-
-// A flag the host sets on event arguments (Cancel, Handled) and the runtime reads back.
-class Flag {
- public:
-  HRESULT Get(BOOL* out) const { return Read(value_, out); }
-  HRESULT Put(BOOL value) {
-    value_ = value;
-    return S_OK;
-  }
-  bool IsSet() const { return value_ != FALSE; }
-
- private:
-  BOOL value_ = FALSE;
-};
-
-// Event arguments.
-
-class StartingArgs final : public ComObject<ICoreWebView2NavigationStartingEventArgs> {
- public:
-  explicit StartingArgs(std::wstring uri) : uri_(std::move(uri)) {}
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return CopyOut(uri_, uri); }
-  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override { return cancel_.Get(cancel); }
-  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override { return cancel_.Put(cancel); }
-  bool cancelled() const { return cancel_.IsSet(); }
-
- private:
-  std::wstring uri_;
-  Flag cancel_;
-};
-
-class CompletedArgs final
-    : public ComObject<ICoreWebView2NavigationCompletedEventArgs2, ICoreWebView2NavigationCompletedEventArgs> {
- public:
-  CompletedArgs(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status, bool offers_args2)
-      : success_(success), status_(status), http_status_(http_status), offers_args2_(offers_args2) {}
-  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override {
-    return Read<BOOL>(success_ ? TRUE : FALSE, success);
-  }
-  HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override {
-    return Read(status_, status);
-  }
-  HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* status) override { return Read(http_status_, status); }
-
- protected:
-  bool Offers(REFIID iid) const override {
-    return offers_args2_ || !(iid == ICoreWebView2NavigationCompletedEventArgs2::kIid);
-  }
-
- private:
-  bool success_;
-  COREWEBVIEW2_WEB_ERROR_STATUS status_;
-  int http_status_;
-  bool offers_args2_;
-};
-
-class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEventArgs> {
- public:
-  explicit NewWindowArgs(std::wstring uri) : uri_(std::move(uri)) {}
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return CopyOut(uri_, uri); }
-  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override { return handled_.Get(handled); }
-  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override { return handled_.Put(handled); }
-  bool handled() const { return handled_.IsSet(); }
-
- private:
-  std::wstring uri_;
-  Flag handled_;
-};
-
-class KeyArgs final : public ComObject<ICoreWebView2AcceleratorKeyPressedEventArgs> {
- public:
-  KeyArgs(UINT key, COREWEBVIEW2_KEY_EVENT_KIND kind) : key_(key), kind_(kind) {}
-  HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) override { return Read(kind_, kind); }
-  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override { return Read(key_, key); }
-  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override { return handled_.Get(handled); }
-  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override { return handled_.Put(handled); }
-  bool handled() const { return handled_.IsSet(); }
-
- private:
-  UINT key_;
-  COREWEBVIEW2_KEY_EVENT_KIND kind_;
-  Flag handled_;
-};
-
-class ProcessFailedArgs final : public ComObject<ICoreWebView2ProcessFailedEventArgs> {
- public:
-  explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
-  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
-    return Read(kind_, kind);
-  }
-
- private:
-  COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
-};
 
 template <typename Handler>
 HRESULT Subscribe(Page& page, std::vector<ComPtr<Handler>>& list, Handler* handler, EventRegistrationToken* token,
@@ -115,16 +15,6 @@ HRESULT Subscribe(Page& page, std::vector<ComPtr<Handler>>& list, Handler* handl
   page.record.subscriptions.emplace_back(event);
   token->value = static_cast<std::int64_t>(page.record.subscriptions.size());
   return S_OK;
-}
-
-// Calls each handler in turn; one of them may close the controller, which silences the rest.
-template <typename Handler, typename Sender, typename Args>
-void Fire(Page& page, const std::vector<ComPtr<Handler>>& handlers, Sender* sender, Args* args) {
-  const auto snapshot = handlers;
-  for (const auto& handler : snapshot) {
-    if (page.record.closed) return;
-    handler->Invoke(sender, args);
-  }
 }
 
 // Settings: each value written straight into the record.
@@ -348,7 +238,7 @@ template <typename Handler, typename Args>
 void FireFromView(Page& page, const std::vector<ComPtr<Handler>>& handlers, Args* args) {
   if (page.view == nullptr) return;
   const ComPtr<ICoreWebView2> sender(page.view);
-  Fire(page, handlers, sender.Get(), args);
+  Fire(page.record.closed, handlers, sender.Get(), args);
 }
 
 void Complete(Page& page, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status) {
@@ -437,7 +327,7 @@ void PressKey(const std::shared_ptr<Page>& page, UINT key, COREWEBVIEW2_KEY_EVEN
     if (pressed->controller == nullptr) return;
     const auto args = MakeCom<KeyArgs>(key, kind);
     const ComPtr<ICoreWebView2Controller> sender(pressed->controller);
-    Fire(*pressed, pressed->accelerator_key, sender.Get(),
+    Fire(pressed->record.closed, pressed->accelerator_key, sender.Get(),
          static_cast<ICoreWebView2AcceleratorKeyPressedEventArgs*>(args.Get()));
     pressed->record.keys.push_back({key, kind, args->handled()});
   });

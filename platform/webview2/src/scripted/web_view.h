@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../event_args.h"
 #include "webview2/com_ptr.h"
 #include "webview2/scripted_runtime.h"
 
@@ -27,7 +28,7 @@ class ViewObject;
 class ControllerObject;
 
 // One controller's state, shared by its COM objects and kept by the runtime for the record.
-struct Page {
+struct Page : EventHandlers {
   Page(Rules& rules, const Offers& offers, HWND parent) : rules(rules), offers(offers) { record.parent = parent; }
 
   Rules& rules;
@@ -36,15 +37,6 @@ struct Page {
   // Plain: each object clears its own when it goes.
   ViewObject* view = nullptr;
   ControllerObject* controller = nullptr;
-
-  std::vector<ComPtr<ICoreWebView2NavigationStartingEventHandler>> starting;
-  std::vector<ComPtr<ICoreWebView2NavigationCompletedEventHandler>> completed;
-  std::vector<ComPtr<ICoreWebView2NewWindowRequestedEventHandler>> new_window;
-  std::vector<ComPtr<ICoreWebView2DocumentTitleChangedEventHandler>> title_changed;
-  std::vector<ComPtr<ICoreWebView2HistoryChangedEventHandler>> history_changed;
-  std::vector<ComPtr<ICoreWebView2ContainsFullScreenElementChangedEventHandler>> full_screen_changed;
-  std::vector<ComPtr<ICoreWebView2ProcessFailedEventHandler>> process_failed;
-  std::vector<ComPtr<ICoreWebView2AcceleratorKeyPressedEventHandler>> accelerator_key;
 
   int pending_navigation = 0;  // the started navigation not yet completed, 0 for none
   int last_navigation = 0;

@@ -1,10 +1,14 @@
 #include "frame.h"
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
 #include <cmath>
 #include <functional>
 
-#include "mapping.h"
 #include "presenter.h"
+#include "win32/gtk_mapping.h"
 #include "win32/win32.h"
 
 namespace win32gtk {
@@ -16,6 +20,10 @@ LONG Height(const RECT& r) { return r.bottom - r.top; }
 RECT Intersect(const RECT& a, const RECT& b) {
   return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
               std::min(a.bottom, b.bottom)};
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
 bool Contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
@@ -34,6 +42,30 @@ void ForEachVisible(HWND parent, POINT origin, const RECT& clip, const Visitor& 
     visit(child, rect, visible);
     ForEachVisible(child, POINT{rect.left, rect.top}, visible, visit);
   }
+}
+
+// The native content of the descendants of `parent`, shown when they and all their ancestors are.
+using NativeVisitor = std::function<void(HWND, GtkWidget*, const RECT& rect, bool visible)>;
+void CollectNatives(HWND parent, POINT origin, bool visible, const NativeVisitor& found) {
+  for (HWND child : win32model::ChildrenOf(parent)) {
+    const std::optional<win32model::WindowState> state = win32model::StateOf(child);
+    if (!state) continue;
+    const RECT rect{state->rect.left + origin.x, state->rect.top + origin.y, state->rect.right + origin.x,
+                    state->rect.bottom + origin.y};
+    const bool shown = visible && state->visible;
+    if (void* widget = win32model::NativeContent(child)) found(child, GTK_WIDGET(widget), rect, shown);
+    CollectNatives(child, POINT{rect.left, rect.top}, shown, found);
+  }
+}
+
+bool WindowManagerDoesFullScreen(GtkWidget* window) {
+#ifdef GDK_WINDOWING_X11
+  GdkScreen* screen = gtk_widget_get_screen(window);
+  if (GDK_IS_X11_SCREEN(screen)) {
+    return gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN"));
+  }
+#endif
+  return true;
 }
 
 int ShowStateOf(GdkWindowState state) {
@@ -63,10 +95,15 @@ Frame::Frame(HWND hwnd, Presenter& presenter) : hwnd_(hwnd), presenter_(presente
   header_ = gtk_header_bar_new();
   gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header_), TRUE);
   gtk_window_set_titlebar(GTK_WINDOW(window_), header_);
+  overlay_ = gtk_overlay_new();
   area_ = gtk_drawing_area_new();
   gtk_widget_add_events(area_, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                    GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_LEAVE_NOTIFY_MASK);
-  gtk_container_add(GTK_CONTAINER(window_), area_);
+  // Takes GTK's focus back from a native widget when the model's focus leaves it.
+  gtk_widget_set_can_focus(area_, TRUE);
+  gtk_container_add(GTK_CONTAINER(overlay_), area_);
+  gtk_container_add(GTK_CONTAINER(window_), overlay_);
+  scale_ = Scale();
   css_ = gtk_css_provider_new();
   gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(window_), GTK_STYLE_PROVIDER(css_),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -77,6 +114,9 @@ Frame::Frame(HWND hwnd, Presenter& presenter) : hwnd_(hwnd), presenter_(presente
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(OnFocusIn), this);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(OnKey), this);
   g_signal_connect(window_, "key-release-event", G_CALLBACK(OnKey), this);
+  g_signal_connect_after(window_, "set-focus", G_CALLBACK(OnSetFocus), this);
+  g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(OnScaleFactor), this);
+  g_signal_connect(overlay_, "get-child-position", G_CALLBACK(OnChildPosition), this);
   g_signal_connect(area_, "size-allocate", G_CALLBACK(OnAllocate), this);
   g_signal_connect(area_, "draw", G_CALLBACK(OnDraw), this);
   g_signal_connect(area_, "motion-notify-event", G_CALLBACK(OnMotion), this);
@@ -87,6 +127,10 @@ Frame::Frame(HWND hwnd, Presenter& presenter) : hwnd_(hwnd), presenter_(presente
 }
 
 Frame::~Frame() {
+  if (map_source_) g_source_remove(map_source_);
+  // Destroying the window would destroy its children, and the native widgets are not ours.
+  for (const auto& [hwnd, native] : natives_) gtk_container_remove(GTK_CONTAINER(overlay_), native.widget);
+  natives_.clear();
   gtk_style_context_remove_provider_for_screen(gtk_widget_get_screen(window_), GTK_STYLE_PROVIDER(css_));
   g_object_unref(css_);
   gtk_widget_destroy(window_);
@@ -107,20 +151,25 @@ void Frame::Sync() {
   if (!state) return;
   gtk_header_bar_set_title(GTK_HEADER_BAR(header_), Utf8(state->title).c_str());
   SyncLook();
+  SyncNatives();
   if (!state->visible) {
     if (shown_) gtk_widget_hide(window_);
     shown_ = false;
+    map_due_ = false;
+    return;
+  }
+  if (!shown_ && !map_due_) {
+    // ShowWindow makes a window visible before it applies the state it shows it in. The real window
+    // maps once the model is done, already in that state: asked before mapping, the state needs no
+    // window manager's answer, and a maximized window never flashes at its normal size.
+    if (!map_source_) map_source_ = g_idle_add_full(G_PRIORITY_HIGH, MapLater, this, nullptr);
     return;
   }
   SetHeaderVisible((state->style & WS_CAPTION) == WS_CAPTION);
-  const bool full_screen = WantsFullScreen(state->style, state->rect, win32model::Monitors());
-  if (!shown_) {
-    SyncMinimumSize();
-    SyncGeometry(*state);
-    gtk_widget_show_all(window_);
-    SetHeaderVisible((state->style & WS_CAPTION) == WS_CAPTION);
-    shown_ = true;
-  }
+  // Without a window manager that does full screen, the model's rectangle, the whole monitor, is applied
+  // as any other.
+  const bool full_screen =
+      WantsFullScreen(state->style, state->rect, win32model::Monitors()) && WindowManagerDoesFullScreen(window_);
   if (full_screen != full_screen_) {
     full_screen_ = full_screen;
     if (full_screen) {
@@ -130,22 +179,118 @@ void Frame::Sync() {
     }
   }
   SyncShowState(*state);
+  if (!shown_) {
+    map_due_ = false;
+    SyncMinimumSize();
+    SyncGeometry(*state);
+    // Shown without a focus, GTK would give it to the first widget that takes it: the model decides.
+    if (natives_.contains(GetFocus())) {
+      Focus(GetFocus());
+    } else {
+      gtk_widget_grab_focus(area_);
+    }
+    ShowFrame();
+    SetHeaderVisible((state->style & WS_CAPTION) == WS_CAPTION);
+    shown_ = true;
+  }
   if (state->show_state == SW_SHOWNORMAL && !full_screen_) SyncGeometry(*state);
   gtk_widget_queue_draw(area_);
 }
 
+gboolean Frame::MapLater(gpointer data) {
+  auto* self = static_cast<Frame*>(data);
+  self->map_source_ = 0;
+  self->map_due_ = true;
+  self->Sync();
+  return G_SOURCE_REMOVE;
+}
+
+void Frame::ShowFrame() {
+  // Not gtk_widget_show_all: the native widgets are shown with their windows only.
+  gtk_widget_show_all(header_);
+  gtk_widget_show(area_);
+  gtk_widget_show(overlay_);
+  gtk_widget_show(window_);
+}
+
+void Frame::SyncNatives() {
+  Natives wanted;
+  CollectNatives(hwnd_, POINT{0, 0}, true, [&](HWND hwnd, GtkWidget* widget, const RECT& rect, bool visible) {
+    wanted.emplace(hwnd, Native{widget, rect, visible});
+  });
+  for (const auto& [hwnd, native] : natives_) {
+    const auto kept = wanted.find(hwnd);
+    if (kept == wanted.end() || kept->second.widget != native.widget) {
+      gtk_container_remove(GTK_CONTAINER(overlay_), native.widget);
+    }
+  }
+  bool moved = false;
+  for (const auto& [hwnd, native] : wanted) {
+    const auto placed = natives_.find(hwnd);
+    if (placed == natives_.end() || placed->second.widget != native.widget) {
+      gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), native.widget);
+    } else if (!SameRect(placed->second.rect, native.rect)) {
+      moved = true;
+    }
+    gtk_widget_set_visible(native.widget, native.visible);
+  }
+  natives_ = std::move(wanted);
+  if (moved) gtk_widget_queue_allocate(overlay_);
+}
+
+HWND Frame::NativeHolding(GtkWidget* widget) const {
+  if (!widget) return nullptr;
+  for (const auto& [hwnd, native] : natives_) {
+    if (widget == native.widget || gtk_widget_is_ancestor(widget, native.widget)) return hwnd;
+  }
+  return nullptr;
+}
+
+void Frame::Focus(HWND hwnd) {
+  const HWND holder = NativeHolding(gtk_window_get_focus(GTK_WINDOW(window_)));
+  if (holder == hwnd) return;
+  if (const auto native = natives_.find(hwnd); native != natives_.end()) {
+    GtkWidget* widget = native->second.widget;
+    if (gtk_widget_get_can_focus(widget)) {
+      gtk_widget_grab_focus(widget);
+    } else {
+      gtk_widget_child_focus(widget, GTK_DIR_TAB_FORWARD);
+    }
+  } else if (holder) {
+    gtk_widget_grab_focus(area_);
+  }
+}
+
+void Frame::CheckScale() {
+  const int scale = Scale();
+  if (scale == scale_) return;
+  const int old = scale_;
+  scale_ = scale;
+  // Logical positions of the old scale mean nothing at the new one.
+  known_position_.reset();
+  ReadMonitors();
+  RECT rect{};
+  GetWindowRect(hwnd_, &rect);
+  win32model::ChangeDpi(hwnd_, static_cast<UINT>(96 * scale), Rescaled(rect, old, scale));
+  gtk_widget_queue_allocate(overlay_);
+}
+
 void Frame::SetHeaderVisible(bool visible) {
   if (gtk_widget_get_visible(header_) != visible) gtk_widget_set_visible(header_, visible);
+  // Without a caption there is no frame either: no resize border around the window.
+  if (gtk_window_get_decorated(GTK_WINDOW(window_)) != visible) gtk_window_set_decorated(GTK_WINDOW(window_), visible);
 }
 
 void Frame::SyncGeometry(const win32model::WindowState& state) {
   const int scale = Scale();
-  const int x = state.rect.left / scale;
-  const int y = state.rect.top / scale;
-  int now_x = 0;
-  int now_y = 0;
-  gtk_window_get_position(GTK_WINDOW(window_), &now_x, &now_y);
-  if (!shown_ || x != now_x || y != now_y) gtk_window_move(GTK_WINDOW(window_), x, y);
+  const POINT wanted_position{state.rect.left / scale, state.rect.top / scale};
+  // Compared with the position last asked or reported, not the server's live one: a user's move that the
+  // server has made but not yet reported must not be undone here.
+  if (!shown_ || !known_position_ || wanted_position.x != known_position_->x ||
+      wanted_position.y != known_position_->y) {
+    gtk_window_move(GTK_WINDOW(window_), wanted_position.x, wanted_position.y);
+    known_position_ = wanted_position;
+  }
 
   RECT client{};
   GetClientRect(hwnd_, &client);
@@ -287,6 +432,7 @@ gboolean Frame::OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer data) {
   int x = 0;
   int y = 0;
   gtk_window_get_position(GTK_WINDOW(self->window_), &x, &y);
+  self->known_position_ = POINT{x, y};
   const int scale = self->Scale();
   if (x * scale != state->rect.left || y * scale != state->rect.top) {
     win32model::UserMove(self->hwnd_, x * scale, y * scale);
@@ -316,6 +462,8 @@ void Frame::OnAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
 gboolean Frame::OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   auto* self = static_cast<Frame*>(data);
   if (self->full_screen_ || (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN)) return FALSE;
+  // Focus and tiling changes come this way too; they never restore a maximized window.
+  if (!(event->changed_mask & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED))) return FALSE;
   const int state = ShowStateOf(event->new_window_state);
   if (state == self->gtk_state_) return FALSE;
   self->gtk_state_ = state;
@@ -343,6 +491,8 @@ gboolean Frame::OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
 
 gboolean Frame::OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* self = static_cast<Frame*>(data);
+  // A native widget with GTK's focus takes its keys through GTK.
+  if (self->NativeHolding(gtk_window_get_focus(GTK_WINDOW(self->window_)))) return FALSE;
   const bool press = event->type == GDK_KEY_PRESS;
   const bool alt = (event->state & GDK_MOD1_MASK) != 0;
   HWND target = GetFocus();
@@ -424,5 +574,29 @@ gboolean Frame::OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer data) {
   self->hovered_ = nullptr;
   return FALSE;
 }
+
+gboolean Frame::OnChildPosition(GtkOverlay*, GtkWidget* widget, GdkRectangle* allocation, gpointer data) {
+  auto* self = static_cast<Frame*>(data);
+  for (const auto& [hwnd, native] : self->natives_) {
+    if (native.widget != widget) continue;
+    // GTK wants a widget asked for its size before it is given one.
+    gtk_widget_get_preferred_size(widget, nullptr, nullptr);
+    const int scale = self->Scale();
+    allocation->x = native.rect.left / scale;
+    allocation->y = native.rect.top / scale;
+    allocation->width = std::max<int>(native.rect.right / scale - allocation->x, 1);
+    allocation->height = std::max<int>(native.rect.bottom / scale - allocation->y, 1);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void Frame::OnSetFocus(GtkWindow*, GtkWidget* focus, gpointer data) {
+  // GetFocus names the window whose widget has the keys.
+  const HWND holder = static_cast<Frame*>(data)->NativeHolding(focus);
+  if (holder && GetFocus() != holder) SetFocus(holder);
+}
+
+void Frame::OnScaleFactor(GObject*, GParamSpec*, gpointer self) { static_cast<Frame*>(self)->CheckScale(); }
 
 }  // namespace win32gtk

@@ -1,11 +1,13 @@
 // One top-level window of the model as a GtkWindow: a header bar for the caption and one drawing area
-// for the client area, on which the window's descendants are drawn in their stacking order.
+// for the client area, on which the window's descendants are drawn in their stacking order. Descendants
+// whose content is a native widget have it placed above the drawing, in an overlay.
 #pragma once
 
 #include <gtk/gtk.h>
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "win32/model.h"
 
@@ -25,8 +27,23 @@ class Frame {
   // A descendant published new pixels.
   void Redraw(HWND hwnd);
   void Raise();
+  // Places, moves, shows and hides the native content of the window's descendants; gives back (without
+  // destroying) the widgets of windows that left the frame, died or dropped their content.
+  void SyncNatives();
+  bool HoldsNatives() const { return !natives_.empty(); }
+  // The model gave the focus to `hwnd`, a window of this frame: GTK's focus follows.
+  void Focus(HWND hwnd);
+  // The window's scale factor may have changed: WM_DPICHANGED if it did.
+  void CheckScale();
 
  private:
+  struct Native {
+    GtkWidget* widget;
+    RECT rect;  // physical pixels, in the client area
+    bool visible;
+  };
+  using Natives = std::unordered_map<HWND, Native>;
+
   struct Target {
     HWND hwnd;
     POINT local;  // physical pixels, relative to the target's client area
@@ -43,6 +60,10 @@ class Frame {
   static gboolean OnButton(GtkWidget*, GdkEventButton*, gpointer self);
   static gboolean OnScroll(GtkWidget*, GdkEventScroll*, gpointer self);
   static gboolean OnLeave(GtkWidget*, GdkEventCrossing*, gpointer self);
+  static gboolean OnChildPosition(GtkOverlay*, GtkWidget* widget, GdkRectangle* allocation, gpointer self);
+  static void OnSetFocus(GtkWindow*, GtkWidget* focus, gpointer self);
+  static void OnScaleFactor(GObject*, GParamSpec*, gpointer self);
+  static gboolean MapLater(gpointer self);
 
   int Scale() const;
   SIZE FrameExtra() const;  // what the model's frame adds to the client size
@@ -54,17 +75,26 @@ class Frame {
   Target TargetAt(double x, double y) const;
   void PostPointer(UINT message, WPARAM wparam, double x, double y);
   void SetHeaderVisible(bool visible);
+  void ShowFrame();
+  // The window whose native widget is `widget` or holds it, or null.
+  HWND NativeHolding(GtkWidget* widget) const;
 
   HWND hwnd_;
   Presenter& presenter_;
   GtkWidget* window_ = nullptr;
   GtkWidget* header_ = nullptr;
+  GtkWidget* overlay_ = nullptr;
   GtkWidget* area_ = nullptr;
+  Natives natives_;
+  int scale_ = 1;  // the scale the model last heard of
   GtkCssProvider* css_ = nullptr;
   std::string css_text_;
   bool dark_ = false;
   bool shown_ = false;
+  bool map_due_ = false;  // the model is done showing the window: map it
+  guint map_source_ = 0;
   bool full_screen_ = false;
+  std::optional<POINT> known_position_;  // logical; last asked of GTK or reported by it
   int gtk_state_ = SW_SHOWNORMAL;  // as GTK last reported it
   std::optional<SIZE> requested_size_;  // logical client size asked of GTK and not yet allocated
   HWND captured_ = nullptr;             // the child that got the button press holds the pointer

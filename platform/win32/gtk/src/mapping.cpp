@@ -1,4 +1,4 @@
-#include "mapping.h"
+#include "win32/gtk_mapping.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <glib.h>
@@ -100,6 +100,21 @@ std::string Utf8(const std::wstring& text) {
   std::string result(converted);
   g_free(converted);
   return result;
+}
+
+RECT Rescaled(const RECT& rect, int from, int to) {
+  if (from <= 0 || to <= 0) return rect;
+  const auto scale = [&](LONG value) { return static_cast<LONG>(static_cast<long long>(value) * to / from); };
+  return RECT{scale(rect.left), scale(rect.top), scale(rect.right), scale(rect.bottom)};
+}
+
+DWORD LightThemeValue(std::optional<std::uint32_t> portal_scheme, bool gtk_prefers_dark, std::string_view gtk_theme) {
+  constexpr std::uint32_t kPortalDark = 1;
+  constexpr std::uint32_t kPortalLight = 2;
+  if (portal_scheme == kPortalDark) return 0;
+  if (portal_scheme == kPortalLight) return 1;
+  const bool dark_theme = gtk_theme.ends_with("-dark") || gtk_theme.find(":dark") != std::string_view::npos;
+  return gtk_prefers_dark || dark_theme ? 0 : 1;
 }
 
 }  // namespace win32gtk

@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "frame.h"
 #include "win32/win32.h"
@@ -43,6 +45,9 @@ void SetDefaultIcon() {
   g_free(executable);
 }
 
+constexpr const char* kFontSettings[] = {"notify::gtk-font-name", "notify::gtk-xft-dpi", "notify::gtk-xft-antialias",
+                                         "notify::gtk-xft-hinting", "notify::gtk-xft-rgba"};
+
 RECT Scaled(const GdkRectangle& r, int scale) {
   return RECT{r.x * scale, r.y * scale, (r.x + r.width) * scale, (r.y + r.height) * scale};
 }
@@ -74,6 +79,12 @@ void ReadMonitors() {
 
 Presenter::Presenter() {
   ReadMonitors();
+  GdkDisplay* display = gdk_display_get_default();
+  g_signal_connect(display, "monitor-added", G_CALLBACK(OnMonitorAdded), this);
+  g_signal_connect(display, "monitor-removed", G_CALLBACK(OnMonitorRemoved), this);
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) WatchMonitor(gdk_display_get_monitor(display, i));
+  GtkSettings* settings = gtk_settings_get_default();
+  for (const char* signal : kFontSettings) g_signal_connect(settings, signal, G_CALLBACK(OnFontSetting), this);
   win32model::SetObserver(this);
   win32model::SetWaiter(this);
   win32model::SetKeyboardLayout([this](const MSG& message) { return CharacterOf(message); });
@@ -85,13 +96,74 @@ Presenter::~Presenter() {
   win32model::SetWaiter(nullptr);
   win32model::SetObserver(nullptr);
   frames_.clear();
+  if (font_idle_) g_source_remove(font_idle_);
+  g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
+  GdkDisplay* display = gdk_display_get_default();
+  g_signal_handlers_disconnect_by_data(display, this);
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    g_signal_handlers_disconnect_by_data(gdk_display_get_monitor(display, i), this);
+  }
+}
+
+void Presenter::WatchMonitor(GdkMonitor* monitor) {
+  g_signal_connect(monitor, "notify::scale-factor", G_CALLBACK(OnMonitorChanged), this);
+  g_signal_connect(monitor, "notify::workarea", G_CALLBACK(OnMonitorChanged), this);
+}
+
+void Presenter::ForEachFrame(const std::function<void(Frame&)>& visit) {
+  // What a frame does may reach the program, which may open or close windows meanwhile.
+  std::vector<HWND> roots;
+  for (const auto& [root, frame] : frames_) roots.push_back(root);
+  for (HWND root : roots) {
+    if (const auto found = frames_.find(root); found != frames_.end()) visit(*found->second);
+  }
+}
+
+void Presenter::MonitorsChanged() {
+  ReadMonitors();
+  ForEachFrame([](Frame& frame) { frame.CheckScale(); });
+}
+
+void Presenter::OnMonitorAdded(GdkDisplay*, GdkMonitor* monitor, gpointer data) {
+  auto* self = static_cast<Presenter*>(data);
+  self->WatchMonitor(monitor);
+  self->MonitorsChanged();
+}
+
+void Presenter::OnMonitorRemoved(GdkDisplay*, GdkMonitor* monitor, gpointer data) {
+  auto* self = static_cast<Presenter*>(data);
+  g_signal_handlers_disconnect_by_data(monitor, self);
+  self->MonitorsChanged();
+}
+
+void Presenter::OnMonitorChanged(GObject*, GParamSpec*, gpointer self) {
+  static_cast<Presenter*>(self)->MonitorsChanged();
+}
+
+void Presenter::OnFontSetting(GObject*, GParamSpec*, gpointer data) {
+  // Several settings change together when the desktop changes its fonts: one WM_FONTCHANGE for all.
+  auto* self = static_cast<Presenter*>(data);
+  if (!self->font_idle_) self->font_idle_ = g_idle_add(FlushFonts, self);
+}
+
+gboolean Presenter::FlushFonts(gpointer data) {
+  static_cast<Presenter*>(data)->font_idle_ = 0;
+  win32model::ChangeFonts();
+  return G_SOURCE_REMOVE;
 }
 
 void Presenter::WindowCreated(HWND) {}
 
 void Presenter::WindowDestroyed(HWND hwnd) {
   if (frames_.erase(hwnd) > 0) return;
-  if (Frame* frame = FrameOf(hwnd)) frame->Sync();
+  // A child, already gone from the model: its frame is not known any more.
+  ReleaseNatives(nullptr);
+}
+
+void Presenter::ReleaseNatives(const Frame* except) {
+  ForEachFrame([except](Frame& frame) {
+    if (&frame != except && frame.HoldsNatives()) frame.SyncNatives();
+  });
 }
 
 Frame* Presenter::FrameOf(HWND hwnd) {
@@ -104,7 +176,9 @@ Frame* Presenter::FrameOf(HWND hwnd) {
 }
 
 void Presenter::WindowChanged(HWND hwnd) {
-  if (Frame* frame = FrameOf(hwnd)) frame->Sync();
+  Frame* frame = FrameOf(hwnd);
+  ReleaseNatives(frame);
+  if (frame) frame->Sync();
 }
 
 void Presenter::Raised(HWND hwnd) {
@@ -115,12 +189,17 @@ void Presenter::PixelsChanged(HWND hwnd) {
   if (Frame* frame = FrameOf(hwnd)) frame->Redraw(hwnd);
 }
 
+void Presenter::FocusChanged(HWND hwnd) {
+  if (Frame* frame = FrameOf(hwnd)) frame->Focus(hwnd);
+}
+
 void Presenter::Wait(std::optional<win32model::Micros> deadline) {
   guint timeout = 0;
   if (deadline) {
     const win32model::Micros left = *deadline - win32model::Now();
     if (left <= 0) return;
-    timeout = g_timeout_add(static_cast<guint>((left + 999) / 1000), [](gpointer) { return G_SOURCE_CONTINUE; }, nullptr);
+    const auto wake = [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; };
+    timeout = g_timeout_add(static_cast<guint>((left + 999) / 1000), wake, nullptr);
   }
   g_main_context_iteration(nullptr, TRUE);
   if (timeout) g_source_remove(timeout);

@@ -1,13 +1,17 @@
 // The presenter: one Frame per visible top-level window of the model, GetMessageW waiting on GLib,
-// and the real keyboard layout for TranslateMessage.
+// the real keyboard layout for TranslateMessage, and the desktop's monitors, fonts and theme.
 #pragma once
 
+#include <gdk/gdk.h>
+
 #include <deque>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <utility>
 
 #include "win32/gtk_presenter.h"
+#include "theme.h"
 #include "win32/model.h"
 
 namespace win32gtk {
@@ -27,6 +31,7 @@ class Presenter final : public win32model::ModelObserver, public win32model::Wai
   void WindowChanged(HWND hwnd) override;
   void Raised(HWND hwnd) override;
   void PixelsChanged(HWND hwnd) override;
+  void FocusChanged(HWND hwnd) override;
 
   void Wait(std::optional<win32model::Micros> deadline) override;
   void Wake() override;
@@ -35,11 +40,24 @@ class Presenter final : public win32model::ModelObserver, public win32model::Wai
   void ExpectKey(WPARAM key, wchar_t character);
 
  private:
+  static void OnMonitorAdded(GdkDisplay*, GdkMonitor* monitor, gpointer self);
+  static void OnMonitorRemoved(GdkDisplay*, GdkMonitor* monitor, gpointer self);
+  static void OnMonitorChanged(GObject*, GParamSpec*, gpointer self);
+  static void OnFontSetting(GObject*, GParamSpec*, gpointer self);
+  static gboolean FlushFonts(gpointer self);
+
   wchar_t CharacterOf(const MSG& message);
   Frame* FrameOf(HWND hwnd);
+  // Native widgets of windows that left a frame are released before another frame takes them.
+  void ReleaseNatives(const Frame* except);
+  void ForEachFrame(const std::function<void(Frame&)>& visit);
+  void WatchMonitor(GdkMonitor* monitor);
+  void MonitorsChanged();
 
   std::unordered_map<HWND, std::unique_ptr<Frame>> frames_;
   std::deque<std::pair<WPARAM, wchar_t>> expected_keys_;
+  ThemeWatch theme_;
+  guint font_idle_ = 0;
 };
 
 // The monitors as GDK sees them, in physical pixels.

@@ -112,6 +112,17 @@ struct Pixels {
 void SetWindowPixels(HWND hwnd, std::shared_ptr<const Pixels> pixels);
 std::shared_ptr<const Pixels> WindowPixels(HWND hwnd);
 
+// A toolkit widget that shows a child window's content by itself (a web view), for a presenter to
+// place at the window's rectangle, above what the model's pixels show. The model only carries the
+// pointer: whoever sets it keeps the widget alive until it sets null or destroys the window.
+void SetNativeContent(HWND hwnd, void* widget);
+void* NativeContent(HWND hwnd);
+
+// Values the desktop answers for the current user's registry when the registry file holds none, such
+// as the theme preference: RegGetValueW reads them after the file, with the same type and size rules.
+// Empty bytes remove the value.
+void SetDesktopValue(std::wstring_view sub_key, std::wstring_view name, DWORD type, std::vector<std::uint8_t> bytes);
+
 // What a user does to a top-level window, delivered as the messages Windows would send.
 void UserResize(HWND hwnd, int width, int height);  // bounded by the WM_GETMINMAXINFO minimum
 void UserMove(HWND hwnd, int x, int y);               // WM_MOVING while dragging, then WM_MOVE
@@ -132,6 +143,7 @@ class ModelObserver {
   virtual void WindowChanged(HWND hwnd) = 0;  // geometry, visibility, parent, title, style, attributes
   virtual void Raised(HWND hwnd) = 0;         // SetForegroundWindow
   virtual void PixelsChanged(HWND) {}         // SetWindowPixels
+  virtual void FocusChanged(HWND) {}          // SetFocus gave the focus to this window
 };
 void SetObserver(ModelObserver* observer);
 

@@ -1,8 +1,11 @@
-// The toolkit-independent decisions of the presenter: keys, header bar colours, full screen.
+// The toolkit-independent decisions of the GTK presenter: keys, header bar colours, full screen, scale
+// and theme. Public so that tests check them without a display.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "win32/model.h"
@@ -28,5 +31,13 @@ std::string HeaderCss(const HeaderLook& look, const std::string& scope);
 bool WantsFullScreen(DWORD style, const RECT& rect, const std::vector<win32model::Monitor>& monitors);
 
 std::string Utf8(const std::wstring& text);
+
+// `rect` in physical pixels at scale `from`, moved to scale `to` keeping its logical position and size:
+// the rectangle WM_DPICHANGED suggests.
+RECT Rescaled(const RECT& rect, int from, int to);
+
+// The registry's "AppsUseLightTheme" as the desktop prefers it: 0 dark, 1 light. The settings portal's
+// colour scheme (1 dark, 2 light, 0 no preference) decides when it has a preference, else GTK's settings.
+DWORD LightThemeValue(std::optional<std::uint32_t> portal_scheme, bool gtk_prefers_dark, std::string_view gtk_theme);
 
 }  // namespace win32gtk

@@ -1,0 +1,137 @@
+// What every runtime hands the host with its events: the event arguments and the lists of the host's
+// handlers, called in turn.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "co_task_text.h"
+#include "webview2/com_ptr.h"
+#include "webview2/webview2.h"
+
+namespace webview2 {
+
+template <typename T>
+HRESULT Read(T value, T* out) {
+  if (out == nullptr) return E_POINTER;
+  *out = value;
+  return S_OK;
+}
+
+inline HRESULT ReadBool(bool value, BOOL* out) { return Read<BOOL>(value ? TRUE : FALSE, out); }
+
+// A flag the host sets on event arguments (Cancel, Handled) and the runtime reads back.
+class Flag {
+ public:
+  HRESULT Get(BOOL* out) const { return Read(value_, out); }
+  HRESULT Put(BOOL value) {
+    value_ = value;
+    return S_OK;
+  }
+  bool IsSet() const { return value_ != FALSE; }
+
+ private:
+  BOOL value_ = FALSE;
+};
+
+class StartingArgs final : public ComObject<ICoreWebView2NavigationStartingEventArgs> {
+ public:
+  explicit StartingArgs(std::wstring uri) : uri_(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return CopyOut(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override { return cancel_.Get(cancel); }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override { return cancel_.Put(cancel); }
+  bool cancelled() const { return cancel_.IsSet(); }
+
+ private:
+  std::wstring uri_;
+  Flag cancel_;
+};
+
+// `offers_args2` false stands for a runtime too old to report the HTTP status.
+class CompletedArgs final
+    : public ComObject<ICoreWebView2NavigationCompletedEventArgs2, ICoreWebView2NavigationCompletedEventArgs> {
+ public:
+  CompletedArgs(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status, bool offers_args2 = true)
+      : success_(success), status_(status), http_status_(http_status), offers_args2_(offers_args2) {}
+  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override { return ReadBool(success_, success); }
+  HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override {
+    return Read(status_, status);
+  }
+  HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* status) override { return Read(http_status_, status); }
+
+ protected:
+  bool Offers(REFIID iid) const override {
+    return offers_args2_ || !(iid == ICoreWebView2NavigationCompletedEventArgs2::kIid);
+  }
+
+ private:
+  bool success_;
+  COREWEBVIEW2_WEB_ERROR_STATUS status_;
+  int http_status_;
+  bool offers_args2_;
+};
+
+class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEventArgs> {
+ public:
+  explicit NewWindowArgs(std::wstring uri) : uri_(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return CopyOut(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override { return handled_.Get(handled); }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override { return handled_.Put(handled); }
+  bool handled() const { return handled_.IsSet(); }
+
+ private:
+  std::wstring uri_;
+  Flag handled_;
+};
+
+class KeyArgs final : public ComObject<ICoreWebView2AcceleratorKeyPressedEventArgs> {
+ public:
+  KeyArgs(UINT key, COREWEBVIEW2_KEY_EVENT_KIND kind) : key_(key), kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) override { return Read(kind_, kind); }
+  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override { return Read(key_, key); }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override { return handled_.Get(handled); }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override { return handled_.Put(handled); }
+  bool handled() const { return handled_.IsSet(); }
+
+ private:
+  UINT key_;
+  COREWEBVIEW2_KEY_EVENT_KIND kind_;
+  Flag handled_;
+};
+
+class ProcessFailedArgs final : public ComObject<ICoreWebView2ProcessFailedEventArgs> {
+ public:
+  explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+    return Read(kind_, kind);
+  }
+
+ private:
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
+// The host's handlers of one view and its controller.
+struct EventHandlers {
+  std::vector<ComPtr<ICoreWebView2NavigationStartingEventHandler>> starting;
+  std::vector<ComPtr<ICoreWebView2NavigationCompletedEventHandler>> completed;
+  std::vector<ComPtr<ICoreWebView2NewWindowRequestedEventHandler>> new_window;
+  std::vector<ComPtr<ICoreWebView2DocumentTitleChangedEventHandler>> title_changed;
+  std::vector<ComPtr<ICoreWebView2HistoryChangedEventHandler>> history_changed;
+  std::vector<ComPtr<ICoreWebView2ContainsFullScreenElementChangedEventHandler>> full_screen_changed;
+  std::vector<ComPtr<ICoreWebView2ProcessFailedEventHandler>> process_failed;
+  std::vector<ComPtr<ICoreWebView2AcceleratorKeyPressedEventHandler>> accelerator_key;
+};
+
+// Calls each handler in turn; one of them may close the controller, which `closed` then tells and
+// which silences the rest.
+template <typename Handler, typename Sender, typename Args>
+void Fire(const bool& closed, const std::vector<ComPtr<Handler>>& handlers, Sender* sender, Args* args) {
+  const auto snapshot = handlers;
+  for (const auto& handler : snapshot) {
+    if (closed) return;
+    handler->Invoke(sender, args);
+  }
+}
+
+}  // namespace webview2

@@ -1,0 +1,16 @@
+// Files a page offers to download go to the user's download folder, as a browser's would.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+namespace webkit_runtime {
+
+// The user's download folder (XDG's, else ~/Downloads), created if missing.
+std::string DownloadFolder();
+// Saves every download of `context` in DownloadFolder() under the name the server suggests, made safe
+// for a file name, never overwriting a file already there.
+void SaveDownloadsInDownloadFolder(WebKitWebContext* context);
+
+}  // namespace webkit_runtime

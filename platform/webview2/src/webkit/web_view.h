@@ -1,0 +1,79 @@
+// The WebKitGTK runtime's controller, view and the state they share with WebKit's signal handlers.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../event_args.h"
+#include "webview2/com_ptr.h"
+
+namespace webkit_runtime {
+
+using webview2::ComPtr;
+
+// One controller's web view and the host's handlers. Signal handlers and queued work reach it through
+// plain pointers or shared references; after Close it is inert and nothing reaches the host.
+struct Page : webview2::EventHandlers {
+  Page() = default;
+  Page(const Page&) = delete;
+  Page& operator=(const Page&) = delete;
+
+  std::weak_ptr<Page> self;         // for signal handlers, which get the plain pointer
+  WebKitWebView* widget = nullptr;  // our own reference, dropped by Close
+  HWND child = nullptr;
+  bool closed = false;
+  bool visible = true;
+  RECT bounds{};
+  // Plain: each object clears its own when it goes.
+  ICoreWebView2* view = nullptr;
+  ICoreWebView2Controller* controller = nullptr;
+
+  // Settings WebKit has no place for.
+  bool status_bar = true;
+  bool zoom_control = true;
+  bool context_menus = true;
+  bool script_dialogs = true;
+
+  bool full_screen_element = false;
+  bool load_failed = false;     // the current load already completed as a failure
+  bool cancel_pending = false;  // the host cancelled a navigation WebKit may still report as interrupted
+  // Keys handed on to the page, to know WebKit's second emission of those the page leaves.
+  struct KeyStamp {
+    guint32 time;
+    guint16 code;
+    GdkEventType type;
+    bool operator==(const KeyStamp&) const = default;
+  };
+  std::deque<KeyStamp> keys_to_page;
+
+};
+
+// Runs `action` through the host's message loop, unless the page was closed by then.
+using PageAction = std::function<void(const std::shared_ptr<Page>& page)>;
+void Deliver(const std::shared_ptr<Page>& page, PageAction action);
+
+// Connects WebKit's signals of `page->widget` to the host's events; Close disconnects them.
+void ConnectSignals(Page& page);
+// Drops every handler and signal; nothing reaches the host after this.
+void ClosePage(Page& page);
+
+// The controller's accelerator key event, kept with the page's other handlers.
+HRESULT SubscribeKeys(Page& page, ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                      EventRegistrationToken* token);
+
+// The view object over `page`, for the controller to hand out.
+ComPtr<ICoreWebView2> MakeView(const std::shared_ptr<Page>& page);
+// A new controller with a web view of `context` in a new child window of `parent`; null when the parent
+// is gone.
+ComPtr<ICoreWebView2Controller> MakeController(WebKitWebContext* context, HWND parent);
+
+// UTF-8 and the host's wide text.
+std::wstring Wide(const char* text);
+std::string Narrow(LPCWSTR text);
+
+}  // namespace webkit_runtime

@@ -1,0 +1,77 @@
+// A client connection of our own to the test's X server, to look at a program's windows and act on
+// them as a user and a window manager would. Waits are bounded in real time and wake on the server's
+// events; nothing sleeps for a fixed time.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct _XDisplay;
+
+namespace test_support {
+
+class ChildProcess;
+using XWindow = unsigned long;
+
+struct XGeometry {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+class XClient {
+ public:
+  XClient();
+  ~XClient();
+  XClient(const XClient&) = delete;
+  XClient& operator=(const XClient&) = delete;
+
+  bool connected() const { return display_ != nullptr; }
+
+  // Checks `done` whenever the server reports something, and at least every 100 ms, until it holds
+  // or `limit` has passed.
+  bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
+  // The program's top-level window once it is viewable; nothing when the program ends first or the
+  // time runs out.
+  std::optional<XWindow> WaitForWindowOf(const ChildProcess& program, std::chrono::milliseconds limit);
+  // Viewable top-level windows of a process, bottom to top.
+  std::vector<XWindow> ViewableWindowsOf(pid_t pid);
+  // Every viewable top-level window, bottom to top.
+  std::vector<XWindow> StackingOrder();
+
+  // Whether `upper` is stacked above `lower`, both viewable.
+  bool IsAbove(XWindow upper, XWindow lower);
+  bool Viewable(XWindow window);
+
+  std::string Title(XWindow window);
+  XGeometry Geometry(XWindow window);  // without a window manager, its own position
+  // 0xRRGGBB at x, y of the window as the server shows it.
+  std::uint32_t Pixel(XWindow window, int x, int y);
+  bool HasState(XWindow window, const char* state_atom);  // in _NET_WM_STATE
+
+  // A plain window of another program over the whole screen.
+  XWindow CoverScreen();
+  // What a window manager does to iconify a window: it unmaps it.
+  void Unmap(XWindow window);
+  void Move(XWindow window, int x, int y);
+  // What the window manager sends when the user clicks the close button.
+  void RequestClose(XWindow window);
+  // Real input through the XTEST extension, as a user's.
+  void MovePointer(XWindow window, int x, int y);
+  void Click(XWindow window, int x, int y);
+  void PressKey(unsigned long keysym);
+
+ private:
+  void Drain();
+
+  _XDisplay* display_;
+};
+
+}  // namespace test_support

@@ -1,0 +1,712 @@
+// The WebKitGTK runtime through the loader, against a real X server and a local web server.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "page_server.h"
+#include "webview2/com_callback.h"
+#include "webview2/runtime_module.h"
+#include "win32/gtk_presenter.h"
+#include "win32/model.h"
+#include "win32/win32.h"
+#include "xvfb_display.h"
+
+namespace {
+
+using webview2::ComPtr;
+using webview2::MakeCallback;
+
+constexpr wchar_t kTopClass[] = L"WEBKIT_RUNTIME_TEST";
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+template <typename Getter>
+std::wstring ReadText(Getter getter) {
+  LPWSTR text = nullptr;
+  std::wstring result;
+  if (SUCCEEDED(getter(&text)) && text != nullptr) result = text;
+  CoTaskMemFree(text);
+  return result;
+}
+
+// Runs GLib's loop and the model's queue until `done`, within a real-time limit: WebKit's processes
+// answer when they do.
+bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::yield();
+  }
+}
+
+// Lets work already under way arrive: the queue and GLib until both stay idle for a moment.
+void Settle() {
+  Pump([] { return false; }, std::chrono::milliseconds(300));
+}
+
+ComPtr<ICoreWebView2Environment> CreateEnvironment(const std::wstring& folder) {
+  ComPtr<ICoreWebView2EnvironmentOptions> options;
+  CreateCoreWebView2EnvironmentOptions(options.Receive());
+  options->put_Language(L"fr-FR");
+  ComPtr<ICoreWebView2Environment> made;
+  bool done = false;
+  const auto handler = MakeCallback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      [&](HRESULT result, ICoreWebView2Environment* environment) {
+        done = true;
+        if (SUCCEEDED(result)) made = ComPtr(environment);
+        return S_OK;
+      });
+  if (FAILED(CreateCoreWebView2EnvironmentWithOptions(nullptr, folder.c_str(), options.Get(), handler.Get()))) {
+    return nullptr;
+  }
+  Pump([&] { return done; });
+  return made;
+}
+
+struct Completion {
+  bool success;
+  COREWEBVIEW2_WEB_ERROR_STATUS status;
+  int http_status;
+};
+
+// Everything the view raised, and the answers the test gives to its events.
+struct Record {
+  std::vector<std::wstring> starts;
+  std::vector<Completion> completions;
+  std::vector<std::wstring> new_windows;
+  int titles = 0;
+  int history = 0;
+  std::vector<bool> full_screen;
+  std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND> failures;
+  std::vector<UINT> accelerators;  // key-downs
+  bool handle_accelerators = false;
+  std::function<bool(const std::wstring&)> cancel = [](const std::wstring&) { return false; };
+};
+
+// One web view in a shown top-level window, its events recorded.
+class View {
+ public:
+  View(ICoreWebView2Environment* environment, HWND parent) {
+    bool done = false;
+    const auto handler = MakeCallback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+        [&](HRESULT result, ICoreWebView2Controller* controller) {
+          done = true;
+          if (SUCCEEDED(result)) controller_ = ComPtr(controller);
+          return S_OK;
+        });
+    if (FAILED(environment->CreateCoreWebView2Controller(parent, handler.Get()))) return;
+    called_back_early_ = done;
+    Pump([&] { return done; });
+    if (!controller_) return;
+    controller_->get_CoreWebView2(view_.Receive());
+    child_ = win32model::ChildrenOf(parent).back();
+    controller_->put_Bounds(RECT{0, 0, 640, 400});
+    Subscribe();
+  }
+  ~View() {
+    if (controller_) controller_->Close();
+  }
+
+  ICoreWebView2* operator->() const { return view_.Get(); }
+  ICoreWebView2Controller* controller() const { return controller_.Get(); }
+  bool called_back_early() const { return called_back_early_; }
+  Record record;
+
+  // Navigates and waits for that navigation's completion.
+  Completion Load(const std::string& address) {
+    const std::size_t before = record.completions.size();
+    if (FAILED(view_->Navigate(Wide(address).c_str()))) return {false, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, -1};
+    if (!Pump([&] { return record.completions.size() > before; })) {
+      return {false, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, -2};
+    }
+    return record.completions.back();
+  }
+
+  struct ScriptResult {
+    HRESULT result = E_UNEXPECTED;
+    std::wstring json;
+  };
+  ScriptResult Run(const std::wstring& script) {
+    ScriptResult out;
+    bool done = false;
+    view_->ExecuteScript(script.c_str(),
+                         MakeCallback<ICoreWebView2ExecuteScriptCompletedHandler>([&](HRESULT result, LPCWSTR json) {
+                           done = true;
+                           out = {result, json != nullptr ? json : L""};
+                           return S_OK;
+                         }).Get());
+    Pump([&] { return done; });
+    return out;
+  }
+
+  WebKitWebView* Widget() const { return WEBKIT_WEB_VIEW(win32model::NativeContent(child_)); }
+
+  std::wstring Source() const {
+    return ReadText([&](LPWSTR* text) { return view_->get_Source(text); });
+  }
+  std::wstring Title() const {
+    return ReadText([&](LPWSTR* text) { return view_->get_DocumentTitle(text); });
+  }
+
+ private:
+  void Subscribe() {
+    EventRegistrationToken token{};
+    Record& r = record;
+    controller_->add_AcceleratorKeyPressed(
+        MakeCallback<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+            [&r](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+              COREWEBVIEW2_KEY_EVENT_KIND kind{};
+              UINT key = 0;
+              args->get_KeyEventKind(&kind);
+              args->get_VirtualKey(&key);
+              if (kind == COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN) r.accelerators.push_back(key);
+              if (r.handle_accelerators) args->put_Handled(TRUE);
+              return S_OK;
+            })
+            .Get(),
+        &token);
+    view_->add_NavigationStarting(
+        MakeCallback<ICoreWebView2NavigationStartingEventHandler>([&r](ICoreWebView2*,
+                                                                       ICoreWebView2NavigationStartingEventArgs* args) {
+          const std::wstring uri = ReadText([&](LPWSTR* t) { return args->get_Uri(t); });
+          r.starts.push_back(uri);
+          if (r.cancel(uri)) args->put_Cancel(TRUE);
+          return S_OK;
+        }).Get(),
+        &token);
+    view_->add_NavigationCompleted(MakeCallback<ICoreWebView2NavigationCompletedEventHandler>(
+                                       [&r](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+                                         Completion completion{};
+                                         BOOL success = FALSE;
+                                         args->get_IsSuccess(&success);
+                                         completion.success = success != FALSE;
+                                         args->get_WebErrorStatus(&completion.status);
+                                         ComPtr<ICoreWebView2NavigationCompletedEventArgs> base(args);
+                                         if (auto args2 = base.As<ICoreWebView2NavigationCompletedEventArgs2>()) {
+                                           args2->get_HttpStatusCode(&completion.http_status);
+                                         }
+                                         r.completions.push_back(completion);
+                                         return S_OK;
+                                       })
+                                       .Get(),
+                                   &token);
+    view_->add_NewWindowRequested(
+        MakeCallback<ICoreWebView2NewWindowRequestedEventHandler>([&r](ICoreWebView2*,
+                                                                       ICoreWebView2NewWindowRequestedEventArgs* args) {
+          r.new_windows.push_back(ReadText([&](LPWSTR* t) { return args->get_Uri(t); }));
+          args->put_Handled(TRUE);
+          return S_OK;
+        }).Get(),
+        &token);
+    view_->add_DocumentTitleChanged(
+        MakeCallback<ICoreWebView2DocumentTitleChangedEventHandler>([&r](ICoreWebView2*, IUnknown*) {
+          ++r.titles;
+          return S_OK;
+        }).Get(),
+        &token);
+    view_->add_HistoryChanged(MakeCallback<ICoreWebView2HistoryChangedEventHandler>([&r](ICoreWebView2*, IUnknown*) {
+                                ++r.history;
+                                return S_OK;
+                              }).Get(),
+                              &token);
+    view_->add_ContainsFullScreenElementChanged(
+        MakeCallback<ICoreWebView2ContainsFullScreenElementChangedEventHandler>([&r](ICoreWebView2* sender, IUnknown*) {
+          BOOL contains = FALSE;
+          sender->get_ContainsFullScreenElement(&contains);
+          r.full_screen.push_back(contains != FALSE);
+          return S_OK;
+        }).Get(),
+        &token);
+    view_->add_ProcessFailed(
+        MakeCallback<ICoreWebView2ProcessFailedEventHandler>([&r](ICoreWebView2*,
+                                                                  ICoreWebView2ProcessFailedEventArgs* args) {
+          COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+          args->get_ProcessFailedKind(&kind);
+          r.failures.push_back(kind);
+          return S_OK;
+        }).Get(),
+        &token);
+  }
+
+  ComPtr<ICoreWebView2Controller> controller_;
+  ComPtr<ICoreWebView2> view_;
+  bool called_back_early_ = false;
+  HWND child_ = nullptr;
+};
+
+// A key as the X server would deliver it to the web view's window, which has the keyboard focus.
+void PressKey(GtkWidget* widget, guint keyval, GdkModifierType modifiers = GdkModifierType{}) {
+  static guint32 time = 1000;
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count);
+  for (const GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(gtk_widget_get_toplevel(widget))));
+    event->key.send_event = TRUE;
+    event->key.time = ++time;
+    event->key.state = modifiers;
+    event->key.keyval = keyval;
+    event->key.hardware_keycode = count > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  g_free(keys);
+}
+
+void ScrollWithControl(GtkWidget* widget, GdkScrollDirection direction) {
+  GdkEvent* event = gdk_event_new(GDK_SCROLL);
+  event->scroll.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+  event->scroll.send_event = TRUE;
+  event->scroll.direction = direction;
+  event->scroll.state = GDK_CONTROL_MASK;
+  gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget))));
+  gtk_widget_event(widget, event);
+  gdk_event_free(event);
+}
+
+// A port nobody listens on: one just given up by a listener of ours.
+int ClosedPort() {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof(address);
+  bind(listener, reinterpret_cast<sockaddr*>(&address), size);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+  close(listener);
+  return ntohs(address.sin_port);
+}
+
+LRESULT CALLBACK TopProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+int GtkTopLevels() {
+  GList* all = gtk_window_list_toplevels();
+  const int count = static_cast<int>(g_list_length(all));
+  g_list_free(all);
+  return count;
+}
+
+// One presenter, window, environment and server for the whole suite: a web process start is slow.
+class WebKitRuntimeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (presenter_test::XvfbDisplay().empty()) return;
+    setenv(webview2::kRuntimeVariable, QT_WEBVIEW_RUNTIME, 1);
+    win32model::Reset();
+    presenter_ = new win32gtk::PresenterPtr(win32gtk::StartPresenter());
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = TopProcedure;
+    window_class.lpszClassName = kTopClass;
+    RegisterClassW(&window_class);
+    window_ = CreateWindowExW(0, kTopClass, L"Essai", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr, nullptr, nullptr,
+                              nullptr);
+    ShowWindow(window_, SW_SHOWNORMAL);
+    folder_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                        ("webkit-runtime-test-" + std::to_string(getpid())));
+    environment_ = new ComPtr<ICoreWebView2Environment>(CreateEnvironment(folder_->wstring()));
+    server_ = new webkit_test::PageServer();
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete environment_;
+    if (window_ != nullptr) DestroyWindow(window_);
+    Settle();
+    delete presenter_;
+    if (folder_ != nullptr) std::filesystem::remove_all(*folder_);
+    delete folder_;
+  }
+  void SetUp() override {
+    if (presenter_test::XvfbDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
+    ASSERT_TRUE(*presenter_);
+    ASSERT_TRUE(*environment_);
+  }
+
+  static inline win32gtk::PresenterPtr* presenter_ = nullptr;
+  static inline HWND window_ = nullptr;
+  static inline std::filesystem::path* folder_ = nullptr;
+  static inline ComPtr<ICoreWebView2Environment>* environment_ = nullptr;
+  static inline webkit_test::PageServer* server_ = nullptr;
+};
+
+TEST_F(WebKitRuntimeTest, ControllerArrivesThroughTheMessageLoopAsAChildWindowWithTheWidget) {
+  View view(environment_->Get(), window_);
+  ASSERT_TRUE(view.controller());
+  EXPECT_FALSE(view.called_back_early());
+  const std::vector<HWND> children = win32model::ChildrenOf(window_);
+  ASSERT_EQ(children.size(), 1u);
+  EXPECT_NE(win32model::NativeContent(children[0]), nullptr);
+  EXPECT_EQ(win32model::StateOf(children[0])->rect.right, 640);
+  view.controller()->put_IsVisible(FALSE);
+  EXPECT_FALSE(win32model::StateOf(children[0])->visible);
+
+  view.controller()->Close();
+  EXPECT_TRUE(win32model::ChildrenOf(window_).empty());
+}
+
+// The widget as GTK draws it in its window: what the user sees.
+std::uint32_t CentrePixel(GtkWidget* widget) {
+  const int width = gtk_widget_get_allocated_width(widget);
+  const int height = gtk_widget_get_allocated_height(widget);
+  if (width <= 1 || height <= 1) return 0;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(surface);
+  gtk_widget_draw(widget, cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  const auto* row = cairo_image_surface_get_data(surface) + (height / 2) * cairo_image_surface_get_stride(surface);
+  const std::uint32_t pixel = reinterpret_cast<const std::uint32_t*>(row)[width / 2] & 0xFFFFFF;
+  cairo_surface_destroy(surface);
+  return pixel;
+}
+
+TEST_F(WebKitRuntimeTest, ThePageIsDrawnInTheWindow) {
+  server_->Html("/vert", "<title>Vert</title><style>html { background: #00C000 }</style>");
+  View view(environment_->Get(), window_);
+  ASSERT_TRUE(view.Load(server_->Address("/vert")).success);
+  GtkWidget* widget = GTK_WIDGET(view.Widget());
+  EXPECT_TRUE(Pump([&] { return CentrePixel(widget) == 0x00C000; })) << std::hex << CentrePixel(widget);
+}
+
+TEST_F(WebKitRuntimeTest, NavigationCompletesWithTheHttpStatusOfTheMainResource) {
+  server_->Html("/ok", "<title>Bonjour</title>");
+  server_->Page("/broken", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 500;
+    response.set_content("<title>Panne</title>", "text/html");
+  });
+  struct Case {
+    std::string path;
+    int http_status;
+    std::wstring title;
+  };
+  const Case cases[] = {{"/ok", 200, L"Bonjour"}, {"/absent", 404, L"Introuvable"}, {"/broken", 500, L"Panne"}};
+  View view(environment_->Get(), window_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Completion completion = view.Load(server_->Address(c.path));
+    EXPECT_TRUE(completion.success);
+    EXPECT_EQ(completion.http_status, c.http_status);
+    EXPECT_EQ(view.Source(), Wide(server_->Address(c.path)));
+    // The title may follow the completion, as the host's title event does.
+    EXPECT_TRUE(Pump([&] { return view.Title() == c.title; })) << view.Title();
+    EXPECT_EQ(view.record.starts.back(), Wide(server_->Address(c.path)));
+  }
+  EXPECT_EQ(view.record.completions.size(), std::size(cases));
+  EXPECT_GE(view.record.titles, 3);
+  EXPECT_EQ(view->Navigate(L"pas une adresse"), E_INVALIDARG);
+}
+
+TEST_F(WebKitRuntimeTest, RedirectRaisesStartingForEachAddressAndCompletesOnce) {
+  server_->Page("/from", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/to"); });
+  server_->Html("/to", "<title>Arrivee</title>");
+  View view(environment_->Get(), window_);
+  const Completion completion = view.Load(server_->Address("/from"));
+  EXPECT_TRUE(completion.success);
+  EXPECT_EQ(completion.http_status, 200);
+  EXPECT_EQ(view.record.starts,
+            (std::vector<std::wstring>{Wide(server_->Address("/from")), Wide(server_->Address("/to"))}));
+  Settle();
+  EXPECT_EQ(view.record.completions.size(), 1u);
+  EXPECT_EQ(view.Source(), Wide(server_->Address("/to")));
+}
+
+TEST_F(WebKitRuntimeTest, CancelledNavigationNeverReachesTheServer) {
+  server_->Html("/secret", "<title>Secret</title>");
+  server_->Page("/goes-secret",
+                [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/secret"); });
+  View view(environment_->Get(), window_);
+  view.record.cancel = [](const std::wstring& uri) { return uri.ends_with(L"/secret"); };
+  for (const std::string path : {"/secret", "/goes-secret"}) {
+    SCOPED_TRACE(path);
+    const Completion completion = view.Load(server_->Address(path));
+    EXPECT_FALSE(completion.success);
+    EXPECT_EQ(completion.status, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+  }
+  Settle();
+  EXPECT_EQ(view.record.completions.size(), 2u);
+  EXPECT_EQ(server_->Requests("/secret"), 0);
+  EXPECT_EQ(server_->Requests("/goes-secret"), 1);
+}
+
+TEST_F(WebKitRuntimeTest, RefusedConnectionFailsAsCannotConnect) {
+  View view(environment_->Get(), window_);
+  const Completion completion = view.Load("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/");
+  Settle();
+  EXPECT_FALSE(completion.success);
+  EXPECT_TRUE(completion.status == COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT ||
+              completion.status == COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE)
+      << completion.status;
+  EXPECT_EQ(completion.http_status, 0);
+  Settle();
+  EXPECT_EQ(view.record.completions.size(), 1u);
+}
+
+TEST_F(WebKitRuntimeTest, ScriptValuesComeBackAsJson) {
+  server_->Html("/script", "<title>Script</title>");
+  View view(environment_->Get(), window_);
+  ASSERT_TRUE(view.Load(server_->Address("/script")).success);
+  struct Case {
+    std::wstring script;
+    std::wstring json;
+  };
+  const Case cases[] = {
+      {L"({rouge: 12, nom: 'été'})", L"{\"rouge\":12,\"nom\":\"été\"}"},
+      {L"'texte'", L"\"texte\""},
+      {L"undefined", L"null"},
+      {L"document.title", L"\"Script\""},
+  };
+  for (const Case& c : cases) {
+    const View::ScriptResult result = view.Run(c.script);
+    EXPECT_EQ(result.result, S_OK) << c.script;
+    EXPECT_EQ(result.json, c.json) << c.script;
+  }
+  EXPECT_TRUE(FAILED(view.Run(L"throw new Error('non')").result));
+}
+
+TEST_F(WebKitRuntimeTest, NewWindowsAreHandedToTheHostAndNeverOpened) {
+  server_->Html("/opener", "<a id=lien href='/cible' target=_blank>lien</a>");
+  View view(environment_->Get(), window_);
+  ASSERT_TRUE(view.Load(server_->Address("/opener")).success);
+  const int windows = GtkTopLevels();
+  view.Run(L"window.open('/ailleurs'); 1");
+  view.Run(L"document.getElementById('lien').click(); 1");
+  ASSERT_TRUE(Pump([&] { return view.record.new_windows.size() >= 2; }));
+  Settle();
+  EXPECT_EQ(view.record.new_windows,
+            (std::vector<std::wstring>{Wide(server_->Address("/ailleurs")), Wide(server_->Address("/cible"))}));
+  EXPECT_EQ(GtkTopLevels(), windows);
+  EXPECT_EQ(server_->Requests("/cible"), 0);
+  EXPECT_EQ(view.Source(), Wide(server_->Address("/opener")));
+}
+
+TEST_F(WebKitRuntimeTest, PageChangesReachTheHost) {
+  server_->Html("/page", "<title>Avant</title><div id=plein>plein</div>");
+  View view(environment_->Get(), window_);
+  ASSERT_TRUE(view.Load(server_->Address("/page")).success);
+  Settle();
+  Record& r = view.record;
+
+  const int history = r.history;
+  view.Run(L"history.pushState({}, '', '/page/suite'); 1");
+  ASSERT_TRUE(Pump([&] { return r.history > history; }));
+  EXPECT_EQ(view.Source(), Wide(server_->Address("/page/suite")));
+
+  const int titles = r.titles;
+  view.Run(L"document.title = 'Après'; 1");
+  ASSERT_TRUE(Pump([&] { return r.titles > titles; }));
+  EXPECT_EQ(view.Title(), L"Après");
+
+  view.Run(L"document.getElementById('plein').requestFullscreen(); 1");
+  ASSERT_TRUE(Pump([&] { return r.full_screen.size() == 1; }));
+  EXPECT_TRUE(r.full_screen[0]);
+  view.Run(L"document.exitFullscreen(); 1");
+  ASSERT_TRUE(Pump([&] { return r.full_screen.size() == 2; }));
+  EXPECT_FALSE(r.full_screen[1]);
+  // WebKitGTK 2.50 may crash (a null read in one of its timers) when a view goes while its exit from
+  // full screen is still under way; the page seeing the exit is not enough, so its loop runs a while.
+  EXPECT_TRUE(Pump([&] { return view.Run(L"document.fullscreenElement === null").json == L"true"; }));
+  Settle();
+  EXPECT_EQ(view.record.starts.size(), 1u);  // same-document changes start no navigation
+}
+
+TEST_F(WebKitRuntimeTest, SettingsReachWebKitAndAutofillIsNotOffered) {
+  server_->Html("/agent", "<title>Agent</title>");
+  View view(environment_->Get(), window_);
+  ComPtr<ICoreWebView2Settings> settings;
+  ASSERT_EQ(view->get_Settings(settings.Receive()), S_OK);
+  EXPECT_FALSE(settings.As<ICoreWebView2Settings4>());
+  const auto settings2 = settings.As<ICoreWebView2Settings2>();
+  ASSERT_TRUE(settings2);
+  const std::wstring agent = ReadText([&](LPWSTR* t) { return settings2->get_UserAgent(t); });
+  EXPECT_NE(agent.find(L"Mozilla/5.0"), std::wstring::npos);
+  settings2->put_UserAgent((agent + L" Quenlore/1.0 (Windows)").c_str());
+  settings->put_AreDevToolsEnabled(FALSE);
+  BOOL dev_tools = TRUE;
+  settings->get_AreDevToolsEnabled(&dev_tools);
+  EXPECT_FALSE(dev_tools);
+  ASSERT_TRUE(view.Load(server_->Address("/agent")).success);
+  EXPECT_EQ(view.Run(L"navigator.userAgent").json, L"\"" + agent + L" Quenlore/1.0 (Windows)\"");
+  EXPECT_EQ(view.Run(L"navigator.language").json, L"\"fr-FR\"");
+}
+
+TEST_F(WebKitRuntimeTest, NothingArrivesAfterClose) {
+  server_->Html("/close", "<title>Fin</title>");
+  View view(environment_->Get(), window_);
+  ASSERT_TRUE(view.Load(server_->Address("/close")).success);
+  Settle();
+  const Record before = view.record;
+  bool script_answered = false;
+  view->Navigate(Wide(server_->Address("/close")).c_str());
+  view->ExecuteScript(L"document.title = 'encore'",
+                      MakeCallback<ICoreWebView2ExecuteScriptCompletedHandler>([&](HRESULT, LPCWSTR) {
+                        script_answered = true;
+                        return S_OK;
+                      }).Get());
+  view.controller()->Close();
+  Settle();
+  EXPECT_FALSE(script_answered);
+  EXPECT_EQ(view.record.starts.size(), before.starts.size());
+  EXPECT_EQ(view.record.completions.size(), before.completions.size());
+  EXPECT_EQ(view.record.titles, before.titles);
+  EXPECT_NE(view->Navigate(L"about:blank"), S_OK);
+}
+
+// The page records the keys it sees; pressing a letter last shows that everything before it arrived.
+constexpr char kKeyPage[] =
+    "<title>Touches</title><script>window.vues = [];"
+    "addEventListener('keydown', e => { vues.push(e.key); if (e.ctrlKey && e.key == 'r') e.preventDefault(); });"
+    "</script>";
+
+TEST_F(WebKitRuntimeTest, FunctionKeysReachTheHostBeforeThePage) {
+  server_->Html("/keys", kKeyPage);
+  View view(environment_->Get(), window_);
+  ASSERT_TRUE(view.Load(server_->Address("/keys")).success);
+  view.controller()->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  GtkWidget* widget = GTK_WIDGET(view.Widget());
+  ASSERT_TRUE(Pump([&] { return gtk_widget_is_focus(widget); }));
+
+  view.record.handle_accelerators = true;
+  PressKey(widget, GDK_KEY_F11);
+  EXPECT_EQ(view.record.accelerators, std::vector<UINT>{0x7A});
+  view.record.handle_accelerators = false;
+  PressKey(widget, GDK_KEY_F2);
+  PressKey(widget, GDK_KEY_a);
+  ASSERT_TRUE(Pump([&] { return view.Run(L"vues.includes('a')").json == L"true"; }));
+  // The handled F11 never reached the page; the F2 left to it did, once.
+  EXPECT_EQ(view.Run(L"vues").json, L"[\"F2\",\"a\"]");
+  EXPECT_EQ(view.record.accelerators, (std::vector<UINT>{0x7A, 0x71}));
+}
+
+TEST_F(WebKitRuntimeTest, KeysThePageLeavesDoWhatABrowserDoes) {
+  server_->Html("/reload", kKeyPage);
+  View view(environment_->Get(), window_);
+  ASSERT_TRUE(view.Load(server_->Address("/reload")).success);
+  view.controller()->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  GtkWidget* widget = GTK_WIDGET(view.Widget());
+  ASSERT_TRUE(Pump([&] { return gtk_widget_is_focus(widget); }));
+
+  PressKey(widget, GDK_KEY_r, GDK_CONTROL_MASK);  // the page keeps this one
+  PressKey(widget, GDK_KEY_a);
+  ASSERT_TRUE(Pump([&] { return view.Run(L"vues.includes('a')").json == L"true"; }));
+  EXPECT_EQ(server_->Requests("/reload"), 1);
+
+  PressKey(widget, GDK_KEY_F5);
+  ASSERT_TRUE(Pump([&] { return view.record.completions.size() == 2; }));
+  Settle();
+  EXPECT_EQ(server_->Requests("/reload"), 2);
+  EXPECT_EQ(view.record.completions.size(), 2u);
+}
+
+TEST_F(WebKitRuntimeTest, ControlWheelZoomsOnlyWhenZoomIsEnabled) {
+  server_->Html("/zoom", "<title>Zoom</title>");
+  View view(environment_->Get(), window_);
+  ASSERT_TRUE(view.Load(server_->Address("/zoom")).success);
+  ComPtr<ICoreWebView2Settings> settings;
+  view->get_Settings(settings.Receive());
+  GtkWidget* widget = GTK_WIDGET(view.Widget());
+
+  settings->put_IsZoomControlEnabled(FALSE);
+  ScrollWithControl(widget, GDK_SCROLL_UP);
+  EXPECT_EQ(webkit_web_view_get_zoom_level(view.Widget()), 1.0);
+  settings->put_IsZoomControlEnabled(TRUE);
+  ScrollWithControl(widget, GDK_SCROLL_UP);
+  EXPECT_GT(webkit_web_view_get_zoom_level(view.Widget()), 1.0);
+  ScrollWithControl(widget, GDK_SCROLL_DOWN);
+  ScrollWithControl(widget, GDK_SCROLL_DOWN);
+  EXPECT_LT(webkit_web_view_get_zoom_level(view.Widget()), 1.0);
+}
+
+// WebKit's processes are children of this one, named after their kind ("WebKitWebProc",
+// "WebKitNetworkP"); each is ended by its id.
+std::vector<pid_t> WebKitProcesses(const std::string& kind) {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const pid_t pid = std::atoi(entry.path().filename().c_str());
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (pid <= 0 || !std::getline(stat, line)) continue;
+    // pid (comm) state ppid ...
+    const std::size_t close = line.rfind(')');
+    const std::string comm = line.substr(line.find('(') + 1, close - line.find('(') - 1);
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == getpid() && comm.starts_with(kind)) found.push_back(pid);
+  }
+  return found;
+}
+
+TEST_F(WebKitRuntimeTest, AKilledWebProcessIsReportedAsARenderProcessExit) {
+  server_->Html("/victime", "<title>Victime</title>");
+  View view(environment_->Get(), window_);
+  ASSERT_TRUE(view.Load(server_->Address("/victime")).success);
+  const std::vector<pid_t> processes = WebKitProcesses("WebKitWebProc");
+  ASSERT_FALSE(processes.empty());
+  for (const pid_t pid : processes) kill(pid, SIGKILL);
+  ASSERT_TRUE(Pump([&] { return !view.record.failures.empty(); }));
+  EXPECT_EQ(view.record.failures[0], COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+  // The host reloads in place, as it does after such a failure.
+  ASSERT_EQ(view->Reload(), S_OK);
+  ASSERT_TRUE(Pump([&] { return view.record.completions.size() == 2; }));
+  EXPECT_TRUE(view.record.completions.back().success);
+}
+
+// Its own environment: cookies must survive a new one on the same folder, as after a restart.
+TEST_F(WebKitRuntimeTest, CookiesSurviveANewEnvironmentOnTheSameFolder) {
+  server_->Html("/set", "<script>document.cookie = 'session=ouverte; max-age=3600; path=/'</script>");
+  server_->Page("/read", [](const httplib::Request& request, httplib::Response& response) {
+    response.set_content("<title>" + request.get_header_value("Cookie") + "</title>", "text/html");
+  });
+  const std::filesystem::path folder = *folder_ / "restart";
+  const std::size_t networks_before = WebKitProcesses("WebKitNetworkP").size();
+  {
+    ComPtr<ICoreWebView2Environment> first = CreateEnvironment(folder.wstring());
+    ASSERT_TRUE(first);
+    View view(first.Get(), window_);
+    ASSERT_TRUE(view.Load(server_->Address("/set")).success);
+    // Sent back to the server: the network process, which stores cookies, has it, not only the page.
+    ASSERT_TRUE(view.Load(server_->Address("/read")).success);
+    EXPECT_EQ(view.Title(), L"session=ouverte");
+  }
+  // As at a restart: the first environment's network process, which holds the cookie store, has ended.
+  ASSERT_TRUE(Pump([&] { return WebKitProcesses("WebKitNetworkP").size() <= networks_before; }));
+  struct stat status {};
+  ASSERT_EQ(stat(folder.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  ComPtr<ICoreWebView2Environment> second = CreateEnvironment(folder.wstring());
+  ASSERT_TRUE(second);
+  View view(second.Get(), window_);
+  ASSERT_TRUE(view.Load(server_->Address("/read")).success);
+  EXPECT_EQ(view.Title(), L"session=ouverte");
+}
+
+}  // namespace
