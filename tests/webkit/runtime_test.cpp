@@ -680,33 +680,28 @@ TEST_F(WebKitRuntimeTest, AKilledWebProcessIsReportedAsARenderProcessExit) {
   EXPECT_TRUE(view.record.completions.back().success);
 }
 
-// Its own environment: cookies must survive a new one on the same folder, as after a restart.
-TEST_F(WebKitRuntimeTest, CookiesSurviveANewEnvironmentOnTheSameFolder) {
-  server_->Html("/set", "<script>document.cookie = 'session=ouverte; max-age=3600; path=/'</script>");
-  server_->Page("/read", [](const httplib::Request& request, httplib::Response& response) {
-    response.set_content("<title>" + request.get_header_value("Cookie") + "</title>", "text/html");
+// Cookies go to a store in the environment's own folder, for the owner only; a real restart reading
+// them back is the end-to-end tests' part.
+TEST_F(WebKitRuntimeTest, CookiesAreStoredInTheEnvironmentsFolder) {
+  // Set by the server, so that the network process, which stores cookies, has it once the page is there.
+  server_->Page("/set", [](const httplib::Request&, httplib::Response& response) {
+    response.set_header("Set-Cookie", "session=ouverte; Max-Age=3600; Path=/");
+    response.set_content("<title>Posé</title>", "text/html");
   });
-  const std::filesystem::path folder = *folder_ / "restart";
-  const std::size_t networks_before = WebKitProcesses("WebKitNetworkP").size();
-  {
-    ComPtr<ICoreWebView2Environment> first = CreateEnvironment(folder.wstring());
-    ASSERT_TRUE(first);
-    View view(first.Get(), window_);
-    ASSERT_TRUE(view.Load(server_->Address("/set")).success);
-    // Sent back to the server: the network process, which stores cookies, has it, not only the page.
-    ASSERT_TRUE(view.Load(server_->Address("/read")).success);
-    EXPECT_EQ(view.Title(), L"session=ouverte");
-  }
-  // As at a restart: the first environment's network process, which holds the cookie store, has ended.
-  ASSERT_TRUE(Pump([&] { return WebKitProcesses("WebKitNetworkP").size() <= networks_before; }));
+  const std::filesystem::path folder = *folder_ / "cookies";
+  ComPtr<ICoreWebView2Environment> environment = CreateEnvironment(folder.wstring());
+  ASSERT_TRUE(environment);
+  View view(environment.Get(), window_);
+  ASSERT_TRUE(view.Load(server_->Address("/set")).success);
+  const auto stored = [&] {
+    std::ifstream file(folder / "WebKit" / "cookies.sqlite", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return bytes.find("ouverte") != std::string::npos;
+  };
+  EXPECT_TRUE(Pump(stored));
   struct stat status {};
   ASSERT_EQ(stat(folder.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0700u);
-  ComPtr<ICoreWebView2Environment> second = CreateEnvironment(folder.wstring());
-  ASSERT_TRUE(second);
-  View view(second.Get(), window_);
-  ASSERT_TRUE(view.Load(server_->Address("/read")).success);
-  EXPECT_EQ(view.Title(), L"session=ouverte");
 }
 
 }  // namespace

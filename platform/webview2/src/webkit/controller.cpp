@@ -24,12 +24,8 @@ HWND CreateChild(HWND parent) {
   return CreateWindowExW(0, kChildClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr, nullptr, nullptr);
 }
 
-template <typename T>
-HRESULT Read(T value, T* out) {
-  if (out == nullptr) return E_POINTER;
-  *out = value;
-  return S_OK;
-}
+using webview2::Read;
+using webview2::ReadBool;
 
 class ControllerObject final : public webview2::ComObject<ICoreWebView2Controller2, ICoreWebView2Controller> {
  public:
@@ -43,7 +39,7 @@ class ControllerObject final : public webview2::ComObject<ICoreWebView2Controlle
   }
 
   HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override {
-    return Read<BOOL>(page_->visible ? TRUE : FALSE, visible);
+    return ReadBool(page_->visible, visible);
   }
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
     page_->visible = visible != FALSE;
