@@ -23,6 +23,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kLimit{60000};
+constexpr std::uint32_t kPageWhite = 0xFFFFFF;
 
 // utime + stime of a process, in clock ticks.
 long long CpuTicks(pid_t pid) {
@@ -88,7 +89,13 @@ int main(int argc, char** argv) {
   const Clock::time_point start = Clock::now();
   test_support::ChildProcess program({argv[1], std::string("--adresse=") + argv[2]});
   const std::optional<test_support::XWindow> window = x.WaitForWindowOf(program, kLimit);
-  if (!window || !x.WaitUntil([&] { return x.Title(*window) == title; }, kLimit)) {
+  // The page's title may come while the opening still covers the page: the site shows once the window
+  // shows the page's white body.
+  const auto site_shown = [&] {
+    const test_support::XGeometry g = x.Geometry(*window);
+    return x.Title(*window) == title && x.Pixel(*window, g.width / 2, g.height / 2) == kPageWhite;
+  };
+  if (!window || !x.WaitUntil(site_shown, kLimit)) {
     std::fputs("site_measure: the site never showed\n", stderr);
     return 1;
   }
