@@ -51,21 +51,6 @@ long long KilobytesOf(const std::string& file_name, const std::string& key) {
   return 0;
 }
 
-std::vector<pid_t> Descendants(pid_t pid) {
-  std::vector<pid_t> found;
-  std::vector<pid_t> parents{pid};
-  while (!parents.empty()) {
-    const pid_t parent = parents.back();
-    parents.pop_back();
-    std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
-    for (pid_t child = 0; children >> child;) {
-      found.push_back(child);
-      parents.push_back(child);
-    }
-  }
-  return found;
-}
-
 long long EngineTicks(const std::vector<pid_t>& engine) {
   long long ticks = 0;
   for (pid_t pid : engine) ticks += CpuTicks(pid);
@@ -103,7 +88,7 @@ int main(int argc, char** argv) {
 
   // Settle first: the page's first paints and the caption colour are not idleness.
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  const std::vector<pid_t> engine = Descendants(program.pid());
+  const std::vector<pid_t> engine = test_support::DescendantsOf(program.pid());
   const long long own_before = CpuTicks(program.pid());
   const long long engine_before = EngineTicks(engine);
   std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));

@@ -66,20 +66,13 @@ bool Accepts(int port) {
 
 // The processes below `pid` whose name starts with `name`.
 std::vector<pid_t> DescendantsNamed(pid_t pid, const std::string& name) {
-  std::vector<pid_t> found;
-  std::vector<pid_t> parents{pid};
-  while (!parents.empty()) {
-    const pid_t parent = parents.back();
-    parents.pop_back();
-    std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
-    for (pid_t child = 0; children >> child;) {
-      parents.push_back(child);
-      std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
-      std::string command;
-      std::getline(comm, command);
-      if (command.rfind(name, 0) == 0) found.push_back(child);
-    }
-  }
+  std::vector<pid_t> found = test_support::DescendantsOf(pid);
+  std::erase_if(found, [&](pid_t process) {
+    std::ifstream comm("/proc/" + std::to_string(process) + "/comm");
+    std::string command;
+    std::getline(comm, command);
+    return command.rfind(name, 0) != 0;
+  });
   return found;
 }
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "glib_pump.h"
 #include "win32/gtk_mapping.h"
 #include "win32/gtk_presenter.h"
 #include "win32/model.h"
@@ -121,23 +122,8 @@ class PresenterTest : public ::testing::Test {
     return hwnd;
   }
 
-  // Runs GLib's loop and the model's queue until `done`, at most `limit` of real time: the X server
-  // answers when it does.
   static bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
-      MSG message;
-      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-      }
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() >= end) return false;
-      g_main_context_iteration(nullptr, FALSE);
-      std::this_thread::yield();
-    }
+    return presenter_test::Pump(done, limit);
   }
 
   static GtkWindow* GtkWindowOf(HWND hwnd) {

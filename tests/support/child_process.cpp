@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <string>
+
 namespace test_support {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
@@ -48,6 +51,21 @@ void ChildProcess::Stop(int signal) {
   kill(pid_, signal);
   waitpid(pid_, nullptr, 0);
   pid_ = -1;
+}
+
+std::vector<pid_t> DescendantsOf(pid_t pid) {
+  std::vector<pid_t> found;
+  std::vector<pid_t> parents{pid};
+  while (!parents.empty()) {
+    const pid_t parent = parents.back();
+    parents.pop_back();
+    std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+    for (pid_t child = 0; children >> child;) {
+      found.push_back(child);
+      parents.push_back(child);
+    }
+  }
+  return found;
 }
 
 }  // namespace test_support

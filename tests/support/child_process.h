@@ -33,4 +33,7 @@ class ChildProcess {
   int pidfd_ = -1;
 };
 
+// The processes below `pid` at any depth (a web engine's helpers, say), parents before their children.
+std::vector<pid_t> DescendantsOf(pid_t pid);
+
 }  // namespace test_support

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "glib_pump.h"
 #include "page_server.h"
 #include "webview2/com_callback.h"
 #include "webview2/runtime_module.h"
@@ -48,19 +49,7 @@ std::wstring ReadText(Getter getter) {
 // Runs GLib's loop and the model's queue until `done`, within a real-time limit: WebKit's processes
 // answer when they do.
 bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::yield();
-  }
+  return presenter_test::Pump(done, limit);
 }
 
 // Lets work already under way arrive: the queue and GLib until both stay idle for a moment.
