@@ -123,6 +123,44 @@ struct EventHandlers {
   std::vector<ComPtr<ICoreWebView2AcceleratorKeyPressedEventHandler>> accelerator_key;
 };
 
+// The view's event subscriptions, each handed to the runtime's
+// `Derived::Subscribe(EventHandlers list member, handler, token, event name)`.
+template <typename Derived>
+class ViewSubscriptions : public ComObject<ICoreWebView2> {
+ public:
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+    return Self().Subscribe(&EventHandlers::starting, handler, token, "NavigationStarting");
+  }
+  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                                                    EventRegistrationToken* token) override {
+    return Self().Subscribe(&EventHandlers::completed, handler, token, "NavigationCompleted");
+  }
+  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+    return Self().Subscribe(&EventHandlers::new_window, handler, token, "NewWindowRequested");
+  }
+  HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+    return Self().Subscribe(&EventHandlers::title_changed, handler, token, "DocumentTitleChanged");
+  }
+  HRESULT STDMETHODCALLTYPE add_HistoryChanged(ICoreWebView2HistoryChangedEventHandler* handler,
+                                               EventRegistrationToken* token) override {
+    return Self().Subscribe(&EventHandlers::history_changed, handler, token, "HistoryChanged");
+  }
+  HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(
+      ICoreWebView2ContainsFullScreenElementChangedEventHandler* handler, EventRegistrationToken* token) override {
+    return Self().Subscribe(&EventHandlers::full_screen_changed, handler, token, "ContainsFullScreenElementChanged");
+  }
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                              EventRegistrationToken* token) override {
+    return Self().Subscribe(&EventHandlers::process_failed, handler, token, "ProcessFailed");
+  }
+
+ private:
+  Derived& Self() { return static_cast<Derived&>(*this); }
+};
+
 // Calls each handler in turn; one of them may close the controller, which `closed` then tells and
 // which silences the rest.
 template <typename Handler, typename Sender, typename Args>

@@ -80,7 +80,7 @@ class SettingsObject final : public ComObject<ICoreWebView2Settings4, ICoreWebVi
 
 }  // namespace
 
-class ViewObject final : public ComObject<ICoreWebView2> {
+class ViewObject final : public ViewSubscriptions<ViewObject> {
  public:
   explicit ViewObject(std::shared_ptr<Page> page) : page_(std::move(page)), settings_(MakeCom<SettingsObject>(page_)) {
     page_->view = this;
@@ -121,33 +121,10 @@ class ViewObject final : public ComObject<ICoreWebView2> {
     });
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
-                                                   EventRegistrationToken* token) override {
-    return Subscribe(*page_, page_->starting, handler, token, "NavigationStarting");
-  }
-  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
-                                                    EventRegistrationToken* token) override {
-    return Subscribe(*page_, page_->completed, handler, token, "NavigationCompleted");
-  }
-  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
-                                                   EventRegistrationToken* token) override {
-    return Subscribe(*page_, page_->new_window, handler, token, "NewWindowRequested");
-  }
-  HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler* handler,
-                                                     EventRegistrationToken* token) override {
-    return Subscribe(*page_, page_->title_changed, handler, token, "DocumentTitleChanged");
-  }
-  HRESULT STDMETHODCALLTYPE add_HistoryChanged(ICoreWebView2HistoryChangedEventHandler* handler,
-                                               EventRegistrationToken* token) override {
-    return Subscribe(*page_, page_->history_changed, handler, token, "HistoryChanged");
-  }
-  HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(
-      ICoreWebView2ContainsFullScreenElementChangedEventHandler* handler, EventRegistrationToken* token) override {
-    return Subscribe(*page_, page_->full_screen_changed, handler, token, "ContainsFullScreenElementChanged");
-  }
-  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
-                                              EventRegistrationToken* token) override {
-    return Subscribe(*page_, page_->process_failed, handler, token, "ProcessFailed");
+  template <typename Handler>
+  HRESULT Subscribe(std::vector<ComPtr<Handler>> EventHandlers::*list, Handler* handler, EventRegistrationToken* token,
+                    const char* event) {
+    return webview2::scripted::Subscribe(*page_, (*page_).*list, handler, token, event);
   }
 
  private:

@@ -126,7 +126,7 @@ void OnScriptDone(GObject* source, GAsyncResult* result, gpointer data) {
   });
 }
 
-class ViewObject final : public webview2::ComObject<ICoreWebView2> {
+class ViewObject final : public webview2::ViewSubscriptions<ViewObject> {
  public:
   explicit ViewObject(std::shared_ptr<Page> page)
       : page_(std::move(page)), settings_(webview2::MakeCom<SettingsObject>(page_)) {
@@ -170,33 +170,10 @@ class ViewObject final : public webview2::ComObject<ICoreWebView2> {
                                         OnScriptDone, new ScriptCall{page_, ComPtr(handler)});
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
-                                                   EventRegistrationToken* token) override {
-    return Subscribe(*page_, page_->starting, handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
-                                                    EventRegistrationToken* token) override {
-    return Subscribe(*page_, page_->completed, handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
-                                                   EventRegistrationToken* token) override {
-    return Subscribe(*page_, page_->new_window, handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler* handler,
-                                                     EventRegistrationToken* token) override {
-    return Subscribe(*page_, page_->title_changed, handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE add_HistoryChanged(ICoreWebView2HistoryChangedEventHandler* handler,
-                                               EventRegistrationToken* token) override {
-    return Subscribe(*page_, page_->history_changed, handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(
-      ICoreWebView2ContainsFullScreenElementChangedEventHandler* handler, EventRegistrationToken* token) override {
-    return Subscribe(*page_, page_->full_screen_changed, handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
-                                              EventRegistrationToken* token) override {
-    return Subscribe(*page_, page_->process_failed, handler, token);
+  template <typename Handler>
+  HRESULT Subscribe(std::vector<ComPtr<Handler>> webview2::EventHandlers::*list, Handler* handler,
+                    EventRegistrationToken* token, const char*) {
+    return webkit_runtime::Subscribe(*page_, (*page_).*list, handler, token);
   }
 
  private:
