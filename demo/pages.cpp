@@ -60,6 +60,58 @@ constexpr std::array kPages{
   localStorage.setItem('chargements', n);
   document.title = 'Chargement ' + n;
 </script>)html"},
+    // Frames and moves within a page: a click covering the page below its header does the move; the
+    // page's title says when it is done. `autre` in the query is the port of another site.
+    Entry{"/essais/cadre", "Cadre", "#00695c", R"html(<a class="tout" href="#" id="ouvrir">Ouvrir la carte</a>
+<script>
+  ouvrir.onclick = () => {
+    const cadre = document.createElement('iframe');
+    cadre.className = 'tout';
+    cadre.onload = () => { document.title = 'Carte affichée'; };
+    cadre.src = 'http://127.0.0.1:' + new URLSearchParams(location.search).get('autre') + '/essais/vert';
+    ouvrir.replaceWith(cadre);
+    return false;
+  };
+</script>)html"},
+    Entry{"/essais/vert", "Vert", "#00a651", R"html(<style>body{background:#00a651}</style><h1>Carte</h1>)html"},
+    Entry{"/essais/cadres-locaux", "Cadres locaux", "#00695c",
+          R"html(<a class="tout" href="#" id="ouvrir">Ouvrir les cadres</a>
+<script>
+  ouvrir.onclick = () => {
+    let restants = 2;
+    const fini = () => { if (--restants == 0) document.title = 'Cadres chargés'; };
+    const blanc = document.createElement('iframe');
+    blanc.onload = () => { blanc.contentDocument.body.textContent = 'Vide'; fini(); };
+    blanc.src = 'about:blank';
+    const texte = document.createElement('iframe');
+    texte.className = 'tout';
+    texte.onload = fini;
+    texte.srcdoc = '<body style="background:#00a651">Texte</body>';
+    ouvrir.replaceWith(blanc, texte);
+    return false;
+  };
+</script>)html"},
+    Entry{"/essais/histoire", "Histoire", "#00695c", R"html(<a class="tout" href="#" id="suivre">Suivre</a>
+<script>
+  suivre.onclick = () => {
+    location.hash = 'plan';
+    history.pushState({}, '', '/essais/histoire/suite');
+    const cadre = document.createElement('iframe');
+    cadre.onload = () => { document.title = 'Histoire suivie'; };
+    cadre.src = '/essais/suite';
+    suivre.replaceWith(cadre);
+    return false;
+  };
+</script>)html"},
+    Entry{"/essais/renvoi", "Renvoi", "#00695c", R"html(<a class="tout" href="#" id="renvoyer">Renvoyer</a>
+<script>
+  renvoyer.onclick = () => {
+    setTimeout(() => {
+      location.href = 'http://127.0.0.1:' + new URLSearchParams(location.search).get('autre') + '/essais/suite';
+    });
+    return false;
+  };
+</script>)html"},
     Entry{"/essais/biscuit", "Biscuit", "#455a64", R"html(<script>
   if (document.cookie.includes('visite=1')) {
     document.title = 'Déjà venu';
@@ -83,7 +135,7 @@ std::string Render(const Page& page) {
   return "<!doctype html>\n<html lang=\"fr\"><head><meta charset=\"utf-8\">\n<meta name=\"theme-color\" content=\"" +
          page.top_colour + "\">\n<title>" + page.title +
          "</title>\n<style>body{margin:0;font-family:Inter,sans-serif}header{background:" + page.top_colour +
-         ";color:#fff;padding:12px 24px}nav a{color:#fff}main{padding:24px}.tout{position:fixed;inset:60px 0 0 0}</style></head>\n<body><header>" +
+         ";color:#fff;padding:12px 24px}nav a{color:#fff}main{padding:24px}.tout{position:fixed;inset:60px 0 0 0}iframe.tout{width:100%;height:calc(100% - 60px);border:0}</style></head>\n<body><header>" +
          std::string(kNavigation) + "</header>\n<main>" + page.body + "</main></body></html>\n";
 }
 

@@ -334,9 +334,12 @@ void WebViewHost::OnAcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEven
   UINT key = 0;
   if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key))) return;
   const bool down = kind == COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN || kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN;
-  // Repeats toggle too: every key-down counts.
   if (key != VK_F11 || !down) return;
   args->put_Handled(TRUE);
+  // A key held down repeats its key-down; only the first press toggles, or the window would flicker
+  // in and out of full screen while the key is held.
+  COREWEBVIEW2_PHYSICAL_KEY_STATUS status{};
+  if (SUCCEEDED(args->get_PhysicalKeyStatus(&status)) && status.WasKeyDown) return;
   SetFullScreen(!full_screen_);
 }
 

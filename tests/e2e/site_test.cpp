@@ -1,170 +1,24 @@
 // The whole program with its real web view against the demo service, under the test's X server: what a
 // user sees and does, from the opening to the site, links, an outage, a crash of the web engine, full
 // screen, a missing runtime and a restart.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "support/child_process.h"
-#include "support/temp_folder.h"
-#include "support/x_client.h"
-#include "xvfb_display.h"
+#include "end_to_end.h"
 
 #include <X11/keysym.h>
 
 namespace {
 
-namespace fs = std::filesystem;
-using std::chrono::milliseconds;
-using test_support::ChildProcess;
-using test_support::XClient;
-using test_support::XWindow;
+using namespace e2e_test;
 
-// Generous: a sanitizer build and a web engine start slowly; a hung program still ends the test.
-constexpr milliseconds kLimit{60000};
-constexpr char kProductTitle[] = "Quenlore Tesse";
-constexpr std::uint32_t kNoticePage = 0xF7F5F2;  // the notice screens' background
-constexpr std::uint32_t kSiteTop = 0x1F4E79;      // the top band of /essais/accueil
-constexpr std::uint32_t kPageWhite = 0xFFFFFF;    // the demo pages' body
+constexpr std::uint32_t kSiteTop = 0x1F4E79;  // the top band of /essais/accueil
 constexpr int kRetrySeconds = 6;
-
-int FreePort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof(address);
-  bind(s, reinterpret_cast<sockaddr*>(&address), size);
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-  close(s);
-  return ntohs(address.sin_port);
-}
-
-bool Accepts(int port) {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool connected = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-  close(s);
-  return connected;
-}
-
-// The processes below `pid` whose name starts with `name`.
-std::vector<pid_t> DescendantsNamed(pid_t pid, const std::string& name) {
-  std::vector<pid_t> found = test_support::DescendantsOf(pid);
-  std::erase_if(found, [&](pid_t process) {
-    std::ifstream comm("/proc/" + std::to_string(process) + "/comm");
-    std::string command;
-    std::getline(comm, command);
-    return command.rfind(name, 0) != 0;
-  });
-  return found;
-}
-
-// A user of our own (home, configuration, data, cache and runtime folders), the demo service on a
-// free port, and an opener that records what the program hands to the desktop.
-class EndToEndTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!has_display_) GTEST_SKIP() << "Xvfb is not available";
-    for (const char* folder : {"config", "data", "cache", "runtime"}) {
-      fs::create_directory(home_.path() / folder);
-      fs::permissions(home_.path() / folder, fs::perms::owner_all, fs::perm_options::replace);
-    }
-    setenv("HOME", home_.path().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home_.path() / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home_.path() / "data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home_.path() / "cache").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (home_.path() / "runtime").c_str(), 1);
-    unsetenv("QUENLORE_WEBVIEW_RUNTIME");
-    unsetenv("QUENLORE_HEADLESS");
-    const fs::path opener = home_.path() / "opener";
-    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (home_.path() / "opened").string() << "'\n";
-    fs::permissions(opener, fs::perms::owner_all);
-    setenv("QUENLORE_OPENER", opener.c_str(), 1);
-    port_ = FreePort();
-    StartService();
-    ASSERT_TRUE(x_.connected());
-  }
-
-  void StartService() {
-    service_ = std::make_unique<ChildProcess>(std::vector<std::string>{QT_DEMO_SERVER, "--port", std::to_string(port_)});
-    ASSERT_TRUE(service_->started());
-    ASSERT_TRUE(x_.WaitUntil([&] { return Accepts(port_); }, kLimit)) << "the demo service never listened";
-  }
-
-  void StopService() { service_->Stop(SIGTERM); }
-
-  std::string Address(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
-  std::unique_ptr<ChildProcess> StartProgram(const std::string& path) {
-    auto program =
-        std::make_unique<ChildProcess>(std::vector<std::string>{QT_PROGRAM, "--adresse=" + Address(path)});
-    EXPECT_TRUE(program->started());
-    return program;
-  }
-
-  // The program's window once its first frame shows.
-  XWindow WindowOf(const ChildProcess& program) {
-    const std::optional<XWindow> window = x_.WaitForWindowOf(program, kLimit);
-    EXPECT_TRUE(window) << "the program's window never showed";
-    return window.value_or(0);
-  }
-
-  bool WaitForTitle(XWindow window, const std::string& title) {
-    return x_.WaitUntil([&] { return x_.Title(window) == title; }, kLimit);
-  }
-
-  // The page's title may come while the opening still covers the page: the site shows once the page's
-  // body is what the window shows.
-  bool WaitForSite(XWindow window, const std::string& title) {
-    return x_.WaitUntil([&] { return x_.Title(window) == title && Centre(window) == kPageWhite; }, kLimit);
-  }
-
-  std::uint32_t Centre(XWindow window) {
-    const test_support::XGeometry g = x_.Geometry(window);
-    return x_.Pixel(window, g.width / 2, g.height / 2);
-  }
-
-  void ClickCentre(XWindow window) {
-    const test_support::XGeometry g = x_.Geometry(window);
-    x_.Click(window, g.width / 2, g.height / 2);
-  }
-
-  std::vector<std::string> Opened() const {
-    std::ifstream file(home_.path() / "opened");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);) lines.push_back(line);
-    return lines;
-  }
-
-  void Close(ChildProcess& program, XWindow window) {
-    x_.RequestClose(window);
-    EXPECT_EQ(program.Exit(kLimit), 0);
-  }
-
-  // Before the client below: it connects to the display this starts.
-  const bool has_display_ = !presenter_test::XvfbDisplay().empty();
-  test_support::TempFolder home_;
-  XClient x_;
-  int port_ = 0;
-  std::unique_ptr<ChildProcess> service_;
-};
 
 TEST_F(EndToEndTest, OpeningThenTheSiteWithItsTitleAndTopColourAndInSiteLinksLoadInPlace) {
   auto program = StartProgram("/essais/accueil");

@@ -92,6 +92,7 @@ struct Record {
   std::vector<bool> full_screen;
   std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND> failures;
   std::vector<UINT> accelerators;  // key-downs
+  std::vector<bool> repeats;       // of each key-down: the key was down already
   bool handle_accelerators = false;
   std::function<bool(const std::wstring&)> cancel = [](const std::wstring&) { return false; };
 };
@@ -172,7 +173,12 @@ class View {
               UINT key = 0;
               args->get_KeyEventKind(&kind);
               args->get_VirtualKey(&key);
-              if (kind == COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN) r.accelerators.push_back(key);
+              COREWEBVIEW2_PHYSICAL_KEY_STATUS status{};
+              args->get_PhysicalKeyStatus(&status);
+              if (kind == COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN) {
+                r.accelerators.push_back(key);
+                r.repeats.push_back(status.WasKeyDown != FALSE);
+              }
               if (r.handle_accelerators) args->put_Handled(TRUE);
               return S_OK;
             })
@@ -247,14 +253,19 @@ class View {
   HWND child_ = nullptr;
 };
 
-// A key as the X server would deliver it to the web view's window, which has the keyboard focus.
-void PressKey(GtkWidget* widget, guint keyval, GdkModifierType modifiers = GdkModifierType{}) {
+// Key events as the X server would deliver them to the web view's window, which has the keyboard focus:
+// `presses` presses (more than one: the key held down, repeating), then the release unless `release` is
+// false.
+void HoldKey(GtkWidget* widget, guint keyval, int presses, bool release = true,
+             GdkModifierType modifiers = GdkModifierType{}) {
   static guint32 time = 1000;
   GdkDisplay* display = gtk_widget_get_display(widget);
   GdkKeymapKey* keys = nullptr;
   gint count = 0;
   gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count);
-  for (const GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+  std::vector<GdkEventType> types(static_cast<std::size_t>(presses), GDK_KEY_PRESS);
+  if (release) types.push_back(GDK_KEY_RELEASE);
+  for (const GdkEventType type : types) {
     GdkEvent* event = gdk_event_new(type);
     event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(gtk_widget_get_toplevel(widget))));
     event->key.send_event = TRUE;
@@ -267,6 +278,10 @@ void PressKey(GtkWidget* widget, guint keyval, GdkModifierType modifiers = GdkMo
     gdk_event_free(event);
   }
   g_free(keys);
+}
+
+void PressKey(GtkWidget* widget, guint keyval, GdkModifierType modifiers = GdkModifierType{}) {
+  HoldKey(widget, keyval, 1, true, modifiers);
 }
 
 void ScrollWithControl(GtkWidget* widget, GdkScrollDirection direction) {
@@ -306,6 +321,9 @@ int GtkTopLevels() {
 
 // One presenter, window, environment and server for the whole suite: a web process start is slow.
 class WebKitRuntimeTest : public ::testing::Test {
+ public:
+  static std::string Site() { return server_->Address("/"); }
+
  protected:
   static void SetUpTestSuite() {
     if (presenter_test::XvfbDisplay().empty()) return;
@@ -323,8 +341,10 @@ class WebKitRuntimeTest : public ::testing::Test {
                                         ("webkit-runtime-test-" + std::to_string(getpid())));
     environment_ = new ComPtr<ICoreWebView2Environment>(CreateEnvironment(folder_->wstring()));
     server_ = new webkit_test::PageServer();
+    other_ = new webkit_test::PageServer();
   }
   static void TearDownTestSuite() {
+    delete other_;
     delete server_;
     delete environment_;
     if (window_ != nullptr) DestroyWindow(window_);
@@ -344,7 +364,12 @@ class WebKitRuntimeTest : public ::testing::Test {
   static inline std::filesystem::path* folder_ = nullptr;
   static inline ComPtr<ICoreWebView2Environment>* environment_ = nullptr;
   static inline webkit_test::PageServer* server_ = nullptr;
+  // Another site: another port.
+  static inline webkit_test::PageServer* other_ = nullptr;
 };
+
+// The host's policy as the program has it: the test server's pages are the site, the rest is outside.
+bool Outside(const std::wstring& uri) { return !uri.starts_with(Wide(WebKitRuntimeTest::Site())); }
 
 TEST_F(WebKitRuntimeTest, ControllerArrivesThroughTheMessageLoopAsAChildWindowWithTheWidget) {
   View view(environment_->Get(), window_);
@@ -385,6 +410,79 @@ TEST_F(WebKitRuntimeTest, ThePageIsDrawnInTheWindow) {
   EXPECT_TRUE(Pump([&] { return CentrePixel(widget) == 0x00C000; })) << std::hex << CentrePixel(widget);
 }
 
+// Frames load whatever they load, in place, as the page's parts: the host hears of the top-level
+// document only, whatever its policy would say of the frames' addresses.
+TEST_F(WebKitRuntimeTest, FramesLoadAnyAddressInPlaceAndOnlyTheTopLevelDocumentReachesTheHost) {
+  const std::string green_page = "<style>html { background: #00C000 }</style>";
+  other_->Html("/carte", "<title>Carte</title>" + green_page);
+  // The frame covers the view, so that its colour is what the view shows; the page says when it loaded.
+  const std::string frame_style = "<style>body { margin: 0 } iframe { position: fixed; inset: 0; width: 100%; "
+                                  "height: 100%; border: 0 }</style>";
+  struct Case {
+    std::string name;
+    std::string source;  // script sending the frame `f` somewhere
+    std::string fill;    // script filling a frame that has no content of its own
+  };
+  const Case cases[] = {
+      {"autre-site", "f.src = '" + other_->Address("/carte") + "';", ""},
+      {"blanc", "f.src = 'about:blank';", "f.contentDocument.body.style.background = '#00C000';"},
+      {"srcdoc", "f.srcdoc = '" + green_page + "';", ""},
+      {"data", "f.src = 'data:text/html," + green_page + "'.replace('#', '%23');", ""},
+      {"blob", "f.src = URL.createObjectURL(new Blob(['" + green_page + "'], {type: 'text/html'}));", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = "/cadre-" + c.name;
+    server_->Html(path, "<title>Cadre</title>" + frame_style +
+                            "<iframe></iframe><script>const f = document.querySelector('iframe');"
+                            "f.onload = () => { " + c.fill + " window.pret = true; };" + c.source + "</script>");
+    View view(environment_->Get(), window_);
+    view.record.cancel = Outside;
+    ASSERT_TRUE(view.Load(server_->Address(path)).success);
+    ASSERT_TRUE(Pump([&] { return view.Run(L"window.pret === true").json == L"true"; }));
+    GtkWidget* widget = GTK_WIDGET(view.Widget());
+    EXPECT_TRUE(Pump([&] { return CentrePixel(widget) == 0x00C000; })) << std::hex << CentrePixel(widget);
+    Settle();
+    EXPECT_EQ(view.record.starts, std::vector<std::wstring>{Wide(server_->Address(path))});
+    EXPECT_EQ(view.record.completions.size(), 1u);
+    EXPECT_TRUE(view.record.new_windows.empty());
+  }
+  EXPECT_EQ(other_->Requests("/carte"), 1);
+}
+
+// Moves within the document start no load the host would wait for; each changes the history once.
+TEST_F(WebKitRuntimeTest, SameDocumentNavigationsChangeTheHistoryOnceAndStartNothing) {
+  server_->Html("/histoire", "<title>Histoire</title><iframe src='/histoire/cadre'></iframe>");
+  server_->Html("/histoire/cadre", "<title>Cadre</title>");
+  View view(environment_->Get(), window_);
+  ASSERT_TRUE(view.Load(server_->Address("/histoire")).success);
+  Settle();
+  const std::wstring page = Wide(server_->Address("/histoire"));
+  struct Case {
+    std::wstring script;
+    std::wstring address;  // the view's address after it
+  };
+  const Case cases[] = {
+      {L"location.hash = 'plan'", page + L"#plan"},
+      {L"history.pushState({}, '', '/histoire/suite')", Wide(server_->Address("/histoire/suite"))},
+      {L"history.replaceState({}, '', '/histoire/autre')", Wide(server_->Address("/histoire/autre"))},
+      {L"history.back()", page + L"#plan"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const int history = view.record.history;
+    view.Run(c.script + L"; 1");
+    ASSERT_TRUE(Pump([&] { return view.Source() == c.address; })) << view.Source();
+    Settle();
+    EXPECT_EQ(view.record.history, history + 1);
+  }
+  const int titles = view.record.titles;
+  view.Run(L"document.title = 'Suivi'; 1");
+  ASSERT_TRUE(Pump([&] { return view.record.titles > titles; }));
+  EXPECT_EQ(view.record.starts, std::vector<std::wstring>{page});
+  EXPECT_EQ(view.record.completions.size(), 1u);
+}
+
 TEST_F(WebKitRuntimeTest, NavigationCompletesWithTheHttpStatusOfTheMainResource) {
   server_->Html("/ok", "<title>Bonjour</title>");
   server_->Page("/broken", [](const httplib::Request&, httplib::Response& response) {
@@ -413,36 +511,55 @@ TEST_F(WebKitRuntimeTest, NavigationCompletesWithTheHttpStatusOfTheMainResource)
   EXPECT_EQ(view->Navigate(L"pas une adresse"), E_INVALIDARG);
 }
 
-TEST_F(WebKitRuntimeTest, RedirectRaisesStartingForEachAddressAndCompletesOnce) {
+TEST_F(WebKitRuntimeTest, ARedirectStartsOnceWithTheAddressThatAnsweredAndCompletesOnce) {
   server_->Page("/from", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/to"); });
   server_->Html("/to", "<title>Arrivee</title>");
   View view(environment_->Get(), window_);
   const Completion completion = view.Load(server_->Address("/from"));
   EXPECT_TRUE(completion.success);
   EXPECT_EQ(completion.http_status, 200);
-  EXPECT_EQ(view.record.starts,
-            (std::vector<std::wstring>{Wide(server_->Address("/from")), Wide(server_->Address("/to"))}));
+  EXPECT_EQ(view.record.starts, std::vector<std::wstring>{Wide(server_->Address("/to"))});
   Settle();
   EXPECT_EQ(view.record.completions.size(), 1u);
   EXPECT_EQ(view.Source(), Wide(server_->Address("/to")));
 }
 
-TEST_F(WebKitRuntimeTest, CancelledNavigationNeverReachesTheServer) {
-  server_->Html("/secret", "<title>Secret</title>");
-  server_->Page("/goes-secret",
-                [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/secret"); });
+TEST_F(WebKitRuntimeTest, ACancelledTopLevelLoadShowsNothingOfItsPage) {
+  server_->Html("/depart", "<title>Départ</title>");
+  server_->Page("/vers-ailleurs", [](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect(other_->Address("/refusee"));
+  });
+  server_->Html("/par-script",
+                "<title>Script</title><script>location.href = '" + other_->Address("/refusee") + "';</script>");
+  other_->Html("/refusee", "<title>Refusée</title>");
   View view(environment_->Get(), window_);
-  view.record.cancel = [](const std::wstring& uri) { return uri.ends_with(L"/secret"); };
-  for (const std::string path : {"/secret", "/goes-secret"}) {
-    SCOPED_TRACE(path);
-    const Completion completion = view.Load(server_->Address(path));
-    EXPECT_FALSE(completion.success);
-    EXPECT_EQ(completion.status, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+  view.record.cancel = Outside;
+  ASSERT_TRUE(view.Load(server_->Address("/depart")).success);
+  struct Case {
+    std::string path;
+    std::vector<std::wstring> starts;
+    std::size_t completions;  // the cancelled one last
+  };
+  const Case cases[] = {
+      // A server's redirect: the address that answers meets the policy.
+      {"/vers-ailleurs", {Wide(other_->Address("/refusee"))}, 1},
+      // A page of the site that sends the view elsewhere by script.
+      {"/par-script", {Wide(server_->Address("/par-script")), Wide(other_->Address("/refusee"))}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::size_t starts = view.record.starts.size();
+    const std::size_t completions = view.record.completions.size();
+    view->Navigate(Wide(server_->Address(c.path)).c_str());
+    ASSERT_TRUE(Pump([&] { return view.record.completions.size() == completions + c.completions; }));
+    Settle();
+    EXPECT_EQ(std::vector(view.record.starts.begin() + static_cast<std::ptrdiff_t>(starts), view.record.starts.end()),
+              c.starts);
+    EXPECT_EQ(view.record.completions.size(), completions + c.completions);
+    EXPECT_EQ(view.record.completions.back().status, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+    EXPECT_NE(view.Title(), L"Refusée");
+    EXPECT_NE(view.Source(), Wide(other_->Address("/refusee")));
   }
-  Settle();
-  EXPECT_EQ(view.record.completions.size(), 2u);
-  EXPECT_EQ(server_->Requests("/secret"), 0);
-  EXPECT_EQ(server_->Requests("/goes-secret"), 1);
 }
 
 TEST_F(WebKitRuntimeTest, RefusedConnectionFailsAsCannotConnect) {
@@ -574,7 +691,7 @@ constexpr char kKeyPage[] =
     "addEventListener('keydown', e => { vues.push(e.key); if (e.ctrlKey && e.key == 'r') e.preventDefault(); });"
     "</script>";
 
-TEST_F(WebKitRuntimeTest, FunctionKeysReachTheHostBeforeThePage) {
+TEST_F(WebKitRuntimeTest, FunctionKeysReachTheHostBeforeThePageAndSayWhetherTheyRepeat) {
   server_->Html("/keys", kKeyPage);
   View view(environment_->Get(), window_);
   ASSERT_TRUE(view.Load(server_->Address("/keys")).success);
@@ -592,6 +709,21 @@ TEST_F(WebKitRuntimeTest, FunctionKeysReachTheHostBeforeThePage) {
   // The handled F11 never reached the page; the F2 left to it did, once.
   EXPECT_EQ(view.Run(L"vues").json, L"[\"F2\",\"a\"]");
   EXPECT_EQ(view.record.accelerators, (std::vector<UINT>{0x7A, 0x71}));
+
+  // A key held down: its first press is fresh, the repeats say the key was down, and after its
+  // release, or after the view lost the focus, a press is fresh again.
+  view.record.handle_accelerators = true;
+  HoldKey(widget, GDK_KEY_F11, 3);
+  PressKey(widget, GDK_KEY_F11);
+  HoldKey(widget, GDK_KEY_F11, 1, false);
+  // Released while the focus was elsewhere: the release never reaches the view.
+  GdkEvent* focus = gdk_event_new(GDK_FOCUS_CHANGE);
+  focus->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+  focus->focus_change.in = FALSE;
+  gtk_widget_event(widget, focus);
+  gdk_event_free(focus);
+  PressKey(widget, GDK_KEY_F11);
+  EXPECT_EQ(view.record.repeats, (std::vector<bool>{false, false, false, true, true, false, false, false}));
 }
 
 TEST_F(WebKitRuntimeTest, KeysThePageLeavesDoWhatABrowserDoes) {

@@ -369,25 +369,30 @@ class FullScreenTest : public WebViewTest {
   win32model::WindowState before_;
 };
 
-TEST_F(FullScreenTest, EveryF11KeyDownTogglesAndNothingElseIsTaken) {
+TEST_F(FullScreenTest, EachFreshF11PressTogglesWhileRepeatsAndOtherKeysDoNot) {
   const struct {
     UINT key;
     COREWEBVIEW2_KEY_EVENT_KIND kind;
+    bool repeat;
     bool handled;
     bool full_screen_after;
   } presses[] = {
-      {VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, true, true},
-      {VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP, false, true},
-      {VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, true, false},
-      {VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN, true, true},
-      {VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP, false, true},
-      {VK_F5, COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, false, true},
-      {VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, true, false},
+      {VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, false, true, true},
+      // Held down: the repeats are taken from the page but change nothing.
+      {VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, true, true, true},
+      {VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, true, true, true},
+      {VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP, false, false, true},
+      {VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, false, true, false},
+      {VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN, false, true, true},
+      {VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN, true, true, true},
+      {VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP, false, false, true},
+      {VK_F5, COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, false, false, true},
+      {VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, false, true, false},
   };
   for (const auto& press : presses) {
-    runtime_.PressKey(press.key, press.kind);
+    runtime_.PressKey(press.key, press.kind, press.repeat);
     RunUntilIdle();
-    SCOPED_TRACE(testing::Message() << "key " << press.key << " kind " << press.kind);
+    SCOPED_TRACE(testing::Message() << "key " << press.key << " kind " << press.kind << " repeat " << press.repeat);
     EXPECT_EQ(Newest().keys.back().handled, press.handled);
     EXPECT_EQ(host_->IsFullScreen(), press.full_screen_after);
     EXPECT_EQ(IsFullScreenWindow(), press.full_screen_after);

@@ -87,9 +87,13 @@ class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEven
 
 class KeyArgs final : public ComObject<ICoreWebView2AcceleratorKeyPressedEventArgs> {
  public:
-  KeyArgs(UINT key, COREWEBVIEW2_KEY_EVENT_KIND kind) : key_(key), kind_(kind) {}
+  KeyArgs(UINT key, COREWEBVIEW2_KEY_EVENT_KIND kind, const COREWEBVIEW2_PHYSICAL_KEY_STATUS& status)
+      : key_(key), kind_(kind), status_(status) {}
   HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) override { return Read(kind_, kind); }
   HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override { return Read(key_, key); }
+  HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* status) override {
+    return Read(status_, status);
+  }
   HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override { return handled_.Get(handled); }
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override { return handled_.Put(handled); }
   bool handled() const { return handled_.IsSet(); }
@@ -97,6 +101,7 @@ class KeyArgs final : public ComObject<ICoreWebView2AcceleratorKeyPressedEventAr
  private:
   UINT key_;
   COREWEBVIEW2_KEY_EVENT_KIND kind_;
+  COREWEBVIEW2_PHYSICAL_KEY_STATUS status_;
   Flag handled_;
 };
 

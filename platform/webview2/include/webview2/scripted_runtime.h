@@ -106,7 +106,8 @@ class Runtime {
   virtual void ChangeTitle(const std::wstring& title) = 0;
   virtual void ChangeHistory() = 0;
   virtual void SetFullScreenElement(bool contains) = 0;
-  virtual void PressKey(UINT key, COREWEBVIEW2_KEY_EVENT_KIND kind) = 0;
+  // `repeat`: a repeat of a key held down, not a fresh press.
+  virtual void PressKey(UINT key, COREWEBVIEW2_KEY_EVENT_KIND kind, bool repeat = false) = 0;
   virtual void FailProcess(COREWEBVIEW2_PROCESS_FAILED_KIND kind) = 0;
 
   // One per environment requested, oldest first.

@@ -64,6 +64,17 @@ enum COREWEBVIEW2_MOVE_FOCUS_REASON {
   COREWEBVIEW2_MOVE_FOCUS_REASON_PREVIOUS = 2,
 };
 
+// The physical state of the key behind an accelerator key event. `WasKeyDown` is set on the repeats a
+// key held down produces, clear on its first press.
+struct COREWEBVIEW2_PHYSICAL_KEY_STATUS {
+  UINT RepeatCount;
+  UINT ScanCode;
+  BOOL IsExtendedKey;
+  BOOL IsMenuKeyDown;
+  BOOL WasKeyDown;
+  BOOL IsKeyReleased;
+};
+
 struct COREWEBVIEW2_COLOR {
   BYTE A;
   BYTE R;
@@ -107,6 +118,7 @@ struct ICoreWebView2AcceleratorKeyPressedEventArgs : IUnknown {
   QT_WEBVIEW2_IID(0x05);
   virtual HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* status) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;
 };

@@ -84,7 +84,9 @@ class ScriptedRuntime final : public Runtime, public Rules {
   void ChangeTitle(const std::wstring& title) override { OnNewest(scripted::ChangeTitle, title); }
   void ChangeHistory() override { OnNewest(scripted::ChangeHistory); }
   void SetFullScreenElement(bool contains) override { OnNewest(scripted::SetFullScreenElement, contains); }
-  void PressKey(UINT key, COREWEBVIEW2_KEY_EVENT_KIND kind) override { OnNewest(scripted::PressKey, key, kind); }
+  void PressKey(UINT key, COREWEBVIEW2_KEY_EVENT_KIND kind, bool repeat) override {
+    OnNewest(scripted::PressKey, key, kind, repeat);
+  }
   void FailProcess(COREWEBVIEW2_PROCESS_FAILED_KIND kind) override { OnNewest(scripted::FailProcess, kind); }
 
   std::vector<EnvironmentRecord> Environments() const override {

@@ -299,10 +299,15 @@ void SetFullScreenElement(const std::shared_ptr<Page>& page, bool contains) {
   });
 }
 
-void PressKey(const std::shared_ptr<Page>& page, UINT key, COREWEBVIEW2_KEY_EVENT_KIND kind) {
-  Deliver(page, 0, [key, kind](const std::shared_ptr<Page>& pressed) {
+void PressKey(const std::shared_ptr<Page>& page, UINT key, COREWEBVIEW2_KEY_EVENT_KIND kind, bool repeat) {
+  Deliver(page, 0, [key, kind, repeat](const std::shared_ptr<Page>& pressed) {
     if (pressed->controller == nullptr) return;
-    const auto args = MakeCom<KeyArgs>(key, kind);
+    const bool released = kind == COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP || kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP;
+    COREWEBVIEW2_PHYSICAL_KEY_STATUS status{};
+    status.RepeatCount = 1;
+    status.WasKeyDown = repeat || released ? TRUE : FALSE;
+    status.IsKeyReleased = released ? TRUE : FALSE;
+    const auto args = MakeCom<KeyArgs>(key, kind, status);
     const ComPtr<ICoreWebView2Controller> sender(pressed->controller);
     Fire(pressed->record.closed, pressed->accelerator_key, sender.Get(),
          static_cast<ICoreWebView2AcceleratorKeyPressedEventArgs*>(args.Get()));

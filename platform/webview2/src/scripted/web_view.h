@@ -55,7 +55,7 @@ void RequestWindow(const std::shared_ptr<Page>& page, const std::wstring& addres
 void ChangeTitle(const std::shared_ptr<Page>& page, const std::wstring& title);
 void ChangeHistory(const std::shared_ptr<Page>& page);
 void SetFullScreenElement(const std::shared_ptr<Page>& page, bool contains);
-void PressKey(const std::shared_ptr<Page>& page, UINT key, COREWEBVIEW2_KEY_EVENT_KIND kind);
+void PressKey(const std::shared_ptr<Page>& page, UINT key, COREWEBVIEW2_KEY_EVENT_KIND kind, bool repeat);
 void FailProcess(const std::shared_ptr<Page>& page, COREWEBVIEW2_PROCESS_FAILED_KIND kind);
 
 }  // namespace webview2::scripted

@@ -188,9 +188,10 @@ void Complete(Page& page, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status, in
   FireFromView(page, page.completed, static_cast<ICoreWebView2NavigationCompletedEventArgs*>(args.Get()));
 }
 
+// The end of the current top-level load, unless the host cancelled that load and heard of it then.
 void DeliverCompletion(Page& page, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status) {
-  Deliver(page.self.lock(), [success, status, http_status](const std::shared_ptr<Page>& completed) {
-    Complete(*completed, success, status, http_status);
+  Deliver(page.self.lock(), [success, status, http_status, load = page.load](const std::shared_ptr<Page>& completed) {
+    if (completed->cancelled_load != load) Complete(*completed, success, status, http_status);
   });
 }
 
@@ -215,25 +216,46 @@ void DeliverProcessFailed(Page& page, COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
   });
 }
 
-using DecisionRef = std::shared_ptr<WebKitPolicyDecision>;
+// What the host answered to a top-level load's start.
+using Verdict = std::function<void(const std::shared_ptr<Page>& page, bool cancelled)>;
 
-// The host sees the start and may cancel it; WebKit waits for the answer, so a cancelled request
-// never leaves.
-void AskHost(Page& page, WebKitPolicyDecision* decision, const char* uri) {
-  const DecisionRef held(WEBKIT_POLICY_DECISION(g_object_ref(decision)), g_object_unref);
-  Deliver(page.self.lock(), [held, address = Wide(uri)](const std::shared_ptr<Page>& started) {
+// The host hears that the top-level document is loading `uri`, and may cancel the load.
+void AnnounceLoad(Page& page, const char* uri, Verdict verdict) {
+  page.load_announced = true;
+  Deliver(page.self.lock(), [address = Wide(uri != nullptr ? uri : ""), verdict = std::move(verdict)](
+                                const std::shared_ptr<Page>& started) {
     const auto args = webview2::MakeCom<StartingArgs>(address);
     FireFromView(*started, started->starting, static_cast<ICoreWebView2NavigationStartingEventArgs*>(args.Get()));
-    if (!args->cancelled()) {
-      webkit_policy_decision_use(held.get());
-      return;
-    }
-    started->cancel_pending = true;
-    webkit_policy_decision_ignore(held.get());
-    Deliver(started, [](const std::shared_ptr<Page>& cancelled) {
-      Complete(*cancelled, false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0);
-    });
+    if (!started->closed) verdict(started, args->cancelled());
   });
+}
+
+// The host cancelled the top-level load `load`: it hears that the load ended cancelled, and nothing of
+// WebKit's own report of its end.
+void Refuse(const std::shared_ptr<Page>& page, unsigned load) {
+  page->cancelled_load = load;
+  Deliver(page, [](const std::shared_ptr<Page>& cancelled) {
+    Complete(*cancelled, false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0);
+  });
+}
+
+using DecisionRef = std::shared_ptr<WebKitPolicyDecision>;
+
+// The main frame's document has answered: the host decides before anything of it is shown, then WebKit
+// does as it would have (shows it, or downloads what it cannot show). The request has been made: WebKit
+// tells which frame a navigation is for only here, and the policy is the top-level document's alone.
+void AskHostAboutResponse(Page& page, WebKitResponsePolicyDecision* response) {
+  const DecisionRef held(WEBKIT_POLICY_DECISION(g_object_ref(response)), g_object_unref);
+  AnnounceLoad(page, webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)),
+               [held, load = page.load](const std::shared_ptr<Page>& decided, bool cancelled) {
+                 if (cancelled) {
+                   webkit_policy_decision_ignore(held.get());
+                   Refuse(decided, load);
+                 } else if (decided->widget != nullptr) {
+                   WEBKIT_WEB_VIEW_GET_CLASS(decided->widget)->decide_policy(decided->widget, held.get(),
+                                                                          WEBKIT_POLICY_DECISION_TYPE_RESPONSE);
+                 }
+               });
 }
 
 const char* RequestUri(WebKitNavigationAction* action) {
@@ -243,19 +265,25 @@ const char* RequestUri(WebKitNavigationAction* action) {
 
 gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
   Page& page = *static_cast<Page*>(data);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    // Never a second window: the host decides where the address goes.
-    DeliverNewWindow(page, RequestUri(action));
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+      // Never a second window: the host decides where the address goes.
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      DeliverNewWindow(page, RequestUri(action));
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+      AskHostAboutResponse(page, response);
+      return TRUE;
+    }
+    default:
+      // Any frame's, the top-level document's included: WebKit does not tell which here.
+      return FALSE;
   }
-  // WebKitGTK does not tell which frame a navigation is for: a frame's own loads reach the host too,
-  // and its policy applies to them as to the view's.
-  AskHost(page, decision, RequestUri(action));
-  return TRUE;
 }
 
 GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
@@ -269,39 +297,85 @@ int MainResourceStatus(WebKitWebView* widget) {
   return response != nullptr ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0;
 }
 
-void OnLoadChanged(WebKitWebView* widget, WebKitLoadEvent event, gpointer data) {
-  Page& page = *static_cast<Page*>(data);
-  if (event == WEBKIT_LOAD_STARTED) {
-    page.load_failed = false;
-    page.cancel_pending = false;
-  }
-  if (event != WEBKIT_LOAD_FINISHED || page.load_failed) return;
-  DeliverCompletion(page, true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, MainResourceStatus(widget));
+// A top-level document that came without a response of its own (about:blank, a page kept for going
+// back) is announced once it is there.
+void AnnounceCommitted(Page& page, WebKitWebView* widget) {
+  AnnounceLoad(page, webkit_web_view_get_uri(widget),
+               [load = page.load](const std::shared_ptr<Page>& decided, bool cancelled) {
+                 if (!cancelled) return;
+                 if (decided->widget != nullptr && decided->load == load) webkit_web_view_stop_loading(decided->widget);
+                 Refuse(decided, load);
+               });
 }
 
-gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+void OnLoadChanged(WebKitWebView* widget, WebKitLoadEvent event, gpointer data) {
   Page& page = *static_cast<Page*>(data);
-  const bool host_cancelled =
-      std::exchange(page.cancel_pending, false) &&
-      g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
-  // Handled here so that WebKit loads no error page of its own, which would complete as a success.
-  if (page.load_failed) return TRUE;
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      ++page.load;
+      page.load_announced = false;
+      page.load_failed = false;
+      return;
+    case WEBKIT_LOAD_COMMITTED:
+      if (!page.load_announced) AnnounceCommitted(page, widget);
+      return;
+    case WEBKIT_LOAD_FINISHED:
+      if (!page.load_failed) DeliverCompletion(page, true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, MainResourceStatus(widget));
+      return;
+    default:
+      return;
+  }
+}
+
+// A top-level load that failed. One the host never heard start is announced first, so that its address
+// still meets the policy: an address WebKit cannot show (mail, telephone), a site that does not answer.
+void FailLoad(Page& page, const char* uri, COREWEBVIEW2_WEB_ERROR_STATUS status) {
+  if (page.load_failed) return;
   page.load_failed = true;
-  // The host's cancel completed already.
-  if (!host_cancelled) DeliverCompletion(page, false, WebErrorStatusOf(error), 0);
+  if (page.load_announced) {
+    DeliverCompletion(page, false, status, 0);
+    return;
+  }
+  AnnounceLoad(page, uri, [load = page.load, status](const std::shared_ptr<Page>& failed, bool cancelled) {
+    if (cancelled) {
+      Refuse(failed, load);
+    } else {
+      Complete(*failed, false, status, 0);
+    }
+  });
+}
+
+gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  FailLoad(*static_cast<Page*>(data), uri, WebErrorStatusOf(error));
+  // Handled here so that WebKit loads no error page of its own, which would complete as a success.
   return TRUE;
 }
 
-gboolean OnTlsFailed(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags errors, gpointer data) {
-  Page& page = *static_cast<Page*>(data);
-  if (page.load_failed) return FALSE;
-  page.load_failed = true;
-  DeliverCompletion(page, false, TlsErrorStatusOf(errors), 0);
+gboolean OnTlsFailed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags errors, gpointer data) {
+  FailLoad(*static_cast<Page*>(data), uri, TlsErrorStatusOf(errors));
   return FALSE;
 }
 
 void OnTitle(GObject*, GParamSpec*, gpointer data) { DeliverPlain(*static_cast<Page*>(data), &Page::title_changed); }
-void OnHistory(gpointer data) { DeliverPlain(*static_cast<Page*>(data), &Page::history_changed); }
+
+// The host hears once of each change of the history: a new entry (a load, a fragment, a pushed state),
+// a move back or forward, or a replaced address. WebKit reports the same change both as a change of the
+// list and of the address; the list's current entry tells them apart.
+void OnHistory(gpointer data) {
+  Page& page = *static_cast<Page*>(data);
+  if (page.widget == nullptr) return;
+  WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(page.widget);
+  WebKitBackForwardListItem* item = webkit_back_forward_list_get_current_item(list);
+  const char* address = item != nullptr ? webkit_back_forward_list_item_get_uri(item) : nullptr;
+  const std::string current = address != nullptr ? address : "";
+  const guint length = webkit_back_forward_list_get_length(list);
+  if (item == page.history_item.get() && current == page.history_address && length == page.history_length) return;
+  page.history_item.reset();
+  if (item != nullptr) page.history_item.reset(WEBKIT_BACK_FORWARD_LIST_ITEM(g_object_ref(item)), g_object_unref);
+  page.history_address = current;
+  page.history_length = length;
+  DeliverPlain(page, &Page::history_changed);
+}
 void OnUri(GObject*, GParamSpec*, gpointer data) { OnHistory(data); }
 void OnBackForward(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer data) { OnHistory(data); }
 
@@ -349,6 +423,28 @@ bool ComesBack(Page& page, const GdkEventKey& event) {
   return false;
 }
 
+// The key's state as the host's platform reports it; X numbers keys 8 above their scan codes.
+COREWEBVIEW2_PHYSICAL_KEY_STATUS PhysicalStatus(Page& page, const GdkEventKey& event, bool pressed) {
+  auto& held = page.keys_held;
+  const auto found = std::find(held.begin(), held.end(), event.hardware_keycode);
+  const bool was_down = found != held.end();
+  if (pressed && !was_down) held.push_back(event.hardware_keycode);
+  if (!pressed && was_down) held.erase(found);
+  COREWEBVIEW2_PHYSICAL_KEY_STATUS status{};
+  status.RepeatCount = 1;
+  status.ScanCode = event.hardware_keycode > 8 ? event.hardware_keycode - 8u : 0u;
+  status.IsMenuKeyDown = (event.state & GDK_MOD1_MASK) != 0 ? TRUE : FALSE;
+  // A release always follows a key that was down.
+  status.WasKeyDown = was_down || !pressed ? TRUE : FALSE;
+  status.IsKeyReleased = pressed ? FALSE : TRUE;
+  return status;
+}
+
+gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer data) {
+  static_cast<Page*>(data)->keys_held.clear();
+  return FALSE;
+}
+
 // Function keys reach the host before the page, as accelerator keys; the host's answer is needed at
 // once, so this one event is raised inside GTK's signal.
 gboolean OnKeyBefore(GtkWidget*, GdkEventKey* event, gpointer data) {
@@ -356,9 +452,10 @@ gboolean OnKeyBefore(GtkWidget*, GdkEventKey* event, gpointer data) {
   if (ComesBack(page, *event)) return FALSE;
   const bool function_key = event->keyval >= GDK_KEY_F1 && event->keyval <= GDK_KEY_F24;
   if (!function_key || page.closed || page.controller == nullptr) return FALSE;
-  const auto kind =
-      event->type == GDK_KEY_PRESS ? COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN : COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP;
-  const auto args = webview2::MakeCom<KeyArgs>(kVirtualKeyF1 + (event->keyval - GDK_KEY_F1), kind);
+  const bool pressed = event->type == GDK_KEY_PRESS;
+  const auto kind = pressed ? COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN : COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP;
+  const auto args = webview2::MakeCom<KeyArgs>(kVirtualKeyF1 + (event->keyval - GDK_KEY_F1), kind,
+                                               PhysicalStatus(page, *event, pressed));
   const ComPtr<ICoreWebView2Controller> sender(page.controller);
   Fire(page.closed, page.accelerator_key, sender.Get(), static_cast<ICoreWebView2AcceleratorKeyPressedEventArgs*>(args.Get()));
   return args->handled() ? TRUE : FALSE;
@@ -425,6 +522,7 @@ void ConnectSignals(Page& page) {
   Connect(view, "key-press-event", OnKeyBefore, page);
   Connect(view, "key-release-event", OnKeyBefore, page);
   Connect(view, "key-press-event", OnKeyAfter, page, true);
+  Connect(view, "focus-out-event", OnFocusOut, page);
   Connect(view, "scroll-event", OnScroll, page);
   Connect(view, "context-menu", OnContextMenu, page);
   Connect(view, "script-dialog", OnScriptDialog, page);

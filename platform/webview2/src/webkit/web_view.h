@@ -40,8 +40,17 @@ struct Page : webview2::EventHandlers {
   bool script_dialogs = true;
 
   bool full_screen_element = false;
-  bool load_failed = false;     // the current load already completed as a failure
-  bool cancel_pending = false;  // the host cancelled a navigation WebKit may still report as interrupted
+  // The top-level document's loads, which are all the host hears of: WebKit reports the start, commit,
+  // end and failure of the main frame's loads only, and says of each response whether it is the main
+  // frame's document. Frames load whatever they load, unseen.
+  unsigned load = 0;             // numbers the top-level loads, from their start
+  bool load_announced = false;   // the host has heard the current one start
+  bool load_failed = false;      // the current one already completed as a failure
+  unsigned cancelled_load = 0;   // the one the host cancelled: its end was reported as cancelled already
+  // The current history entry, its address and the history's length when the host last heard of a change.
+  std::shared_ptr<WebKitBackForwardListItem> history_item;
+  std::string history_address;
+  guint history_length = 0;
   // Keys handed on to the page, to know WebKit's second emission of those the page leaves.
   struct KeyStamp {
     guint32 time;
@@ -50,6 +59,10 @@ struct Page : webview2::EventHandlers {
     bool operator==(const KeyStamp&) const = default;
   };
   std::deque<KeyStamp> keys_to_page;
+  // Function keys pressed and not yet released: a press of one of them is the key repeating, as X
+  // sends a held key's repeats as presses alone. Losing the focus forgets them, as their releases go
+  // elsewhere.
+  std::vector<guint16> keys_held;
 
 };
 

@@ -1,0 +1,139 @@
+// What the end-to-end tests share: a user of their own, the demo service, the program started on one of
+// its pages, and the X server the test looks through.
+#pragma once
+
+#include <sys/types.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/temp_folder.h"
+#include "support/x_client.h"
+#include "xvfb_display.h"
+
+namespace e2e_test {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using test_support::ChildProcess;
+using test_support::XClient;
+using test_support::XWindow;
+
+// Generous: a sanitizer build and a web engine start slowly; a hung program still ends the test.
+constexpr milliseconds kLimit{60000};
+constexpr char kProductTitle[] = "Quenlore Tesse";
+constexpr std::uint32_t kNoticePage = 0xF7F5F2;  // the notice screens' background
+constexpr std::uint32_t kPageWhite = 0xFFFFFF;    // the demo pages' body
+
+// A loopback port nobody listens on.
+int FreePort();
+// Whether something listens on the loopback port.
+bool Accepts(int port);
+// The processes below `pid` whose name starts with `name`.
+std::vector<pid_t> DescendantsNamed(pid_t pid, const std::string& name);
+
+// A user of our own (home, configuration, data, cache and runtime folders), the demo service on a
+// free port, and an opener that records what the program hands to the desktop.
+class EndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!has_display_) GTEST_SKIP() << "Xvfb is not available";
+    for (const char* folder : {"config", "data", "cache", "runtime"}) {
+      fs::create_directory(home_.path() / folder);
+      fs::permissions(home_.path() / folder, fs::perms::owner_all, fs::perm_options::replace);
+    }
+    setenv("HOME", home_.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home_.path() / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home_.path() / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home_.path() / "cache").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (home_.path() / "runtime").c_str(), 1);
+    unsetenv("QUENLORE_WEBVIEW_RUNTIME");
+    unsetenv("QUENLORE_HEADLESS");
+    const fs::path opener = home_.path() / "opener";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (home_.path() / "opened").string() << "'\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    setenv("QUENLORE_OPENER", opener.c_str(), 1);
+    port_ = FreePort();
+    StartService();
+    ASSERT_TRUE(x_.connected());
+  }
+
+  void StartService() { service_ = StartDemoService(port_); }
+
+  // The demo service on `port`, once it listens.
+  std::unique_ptr<ChildProcess> StartDemoService(int port) {
+    auto service = std::make_unique<ChildProcess>(std::vector<std::string>{QT_DEMO_SERVER, "--port", std::to_string(port)});
+    EXPECT_TRUE(service->started());
+    EXPECT_TRUE(x_.WaitUntil([&] { return Accepts(port); }, kLimit)) << "the demo service never listened";
+    return service;
+  }
+
+  void StopService() { service_->Stop(SIGTERM); }
+
+  std::string Address(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+  std::unique_ptr<ChildProcess> StartProgram(const std::string& path) {
+    auto program =
+        std::make_unique<ChildProcess>(std::vector<std::string>{QT_PROGRAM, "--adresse=" + Address(path)});
+    EXPECT_TRUE(program->started());
+    return program;
+  }
+
+  // The program's window once its first frame shows.
+  XWindow WindowOf(const ChildProcess& program) {
+    const std::optional<XWindow> window = x_.WaitForWindowOf(program, kLimit);
+    EXPECT_TRUE(window) << "the program's window never showed";
+    return window.value_or(0);
+  }
+
+  bool WaitForTitle(XWindow window, const std::string& title) {
+    return x_.WaitUntil([&] { return x_.Title(window) == title; }, kLimit);
+  }
+
+  // The page's title may come while the opening still covers the page: the site shows once the page's
+  // body is what the window shows.
+  bool WaitForSite(XWindow window, const std::string& title) {
+    return x_.WaitUntil([&] { return x_.Title(window) == title && Centre(window) == kPageWhite; }, kLimit);
+  }
+
+  std::uint32_t Centre(XWindow window) {
+    const test_support::XGeometry g = x_.Geometry(window);
+    return x_.Pixel(window, g.width / 2, g.height / 2);
+  }
+
+  void ClickCentre(XWindow window) {
+    const test_support::XGeometry g = x_.Geometry(window);
+    x_.Click(window, g.width / 2, g.height / 2);
+  }
+
+  std::vector<std::string> Opened() const {
+    std::ifstream file(home_.path() / "opened");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+  }
+
+  void Close(ChildProcess& program, XWindow window) {
+    x_.RequestClose(window);
+    EXPECT_EQ(program.Exit(kLimit), 0);
+  }
+
+  // Before the client below: it connects to the display this starts.
+  const bool has_display_ = !presenter_test::XvfbDisplay().empty();
+  test_support::TempFolder home_;
+  XClient x_;
+  int port_ = 0;
+  std::unique_ptr<ChildProcess> service_;
+};
+
+}  // namespace e2e_test
