@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ struct PageMove {
   std::uint32_t centre;     // what the window shows in its middle then, or kAnyColour
   const char* handed_over;  // path on the other site the desktop is given, or nothing
 };
+
+void PrintTo(const PageMove& move, std::ostream* out) { *out << move.page; }
 
 // Two sites: the service the program starts on, and another one on another port.
 class PageMoveTest : public EndToEndTest, public ::testing::WithParamInterface<PageMove> {
