@@ -24,10 +24,11 @@ inline constexpr wchar_t kProductTitle[] = L"Quenlore Tesse";
 
 // How often a page whose render process fails is reloaded in place: at most `reloads` times within
 // `period_ms`; the next failure within that time takes the site offline.
-inline constexpr struct {
+struct RenderReloadLimit {
   std::size_t reloads;
   ULONGLONG period_ms;
-} kRenderReloadLimit{3, 60'000};
+};
+inline constexpr RenderReloadLimit kRenderReloadLimit{3, 60'000};
 
 // Runs in the page: the background colour at the top centre, walking up to the first ancestor whose
 // background is opaque enough, as "r,g,b", or '' when there is none.
