@@ -7,17 +7,14 @@
 
 namespace {
 
-// In 96-DPI pixels.
-constexpr int kMinimumWidth = 900;
-constexpr int kMinimumHeight = 600;
 // The only timer of the window: the caption follows the shown page's top colour.
 constexpr UINT_PTR kColourProbeTimer = 1;
 constexpr UINT kColourProbePeriodMs = 1500;
 
 void SetMinimumTrackingSize(HWND window, MINMAXINFO& info) {
   const int dpi = static_cast<int>(GetDpiForWindow(window));
-  info.ptMinTrackSize.x = MulDiv(kMinimumWidth, dpi, USER_DEFAULT_SCREEN_DPI);
-  info.ptMinTrackSize.y = MulDiv(kMinimumHeight, dpi, USER_DEFAULT_SCREEN_DPI);
+  info.ptMinTrackSize.x = MulDiv(placement::kMinimumWidth, dpi, USER_DEFAULT_SCREEN_DPI);
+  info.ptMinTrackSize.y = MulDiv(placement::kMinimumHeight, dpi, USER_DEFAULT_SCREEN_DPI);
 }
 
 }  // namespace
@@ -133,13 +130,9 @@ LRESULT HostWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPAR
 }
 
 void HostWindow::RestorePlacement() {
-  std::optional<WINDOWPLACEMENT> saved = placement::Load();
-  if (!saved) return;
-  restore_maximized_ = saved->showCmd == SW_SHOWMAXIMIZED;
-  // Applied hidden: the first frame decides how the window is shown.
-  saved->flags = 0;
-  saved->showCmd = SW_HIDE;
-  SetWindowPlacement(Handle(), &*saved);
+  if (const std::optional<WINDOWPLACEMENT> saved = placement::Load()) {
+    restore_maximized_ = placement::Apply(Handle(), *saved);
+  }
 }
 
 void HostWindow::SavePlacement() {

@@ -1,10 +1,10 @@
 #include "web_view_host.h"
 
-#include <cwchar>
 #include <filesystem>
 #include <utility>
 
 #include "navigation_policy.h"
+#include "page_colour.h"
 #include "webview2/com_callback.h"
 
 using webview2::ComPtr;
@@ -312,6 +312,10 @@ void WebViewHost::OnNavigationCompleted(ICoreWebView2* sender, ICoreWebView2Navi
     ProbePageColour();
     return;
   }
+  GoOffline();
+}
+
+void WebViewHost::GoOffline() {
   offline_ = true;
   SetTitle({});
   if (site_shown_) {
@@ -319,6 +323,14 @@ void WebViewHost::OnNavigationCompleted(ICoreWebView2* sender, ICoreWebView2Navi
     if (controller_) HideWebView();
   }
   on_event_(L"horsLigne");
+}
+
+bool WebViewHost::ReloadAfterRenderFailure() {
+  const ULONGLONG now = GetTickCount64();
+  std::erase_if(render_reloads_, [&](ULONGLONG at) { return now - at >= kRenderReloadLimit.period_ms; });
+  if (render_reloads_.size() >= kRenderReloadLimit.reloads) return false;
+  render_reloads_.push_back(now);
+  return true;
 }
 
 void WebViewHost::OnDocumentTitleChanged(ICoreWebView2* sender) {
@@ -353,7 +365,13 @@ void WebViewHost::OnProcessFailed(ICoreWebView2* sender, ICoreWebView2ProcessFai
       break;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
-      if (sender != nullptr) sender->Reload();
+      if (ReloadAfterRenderFailure()) {
+        if (sender != nullptr) sender->Reload();
+      } else {
+        // A page that brings its process down every time it loads: reloading it again would only repeat
+        // that at full speed. The offline screen says so and its retry starts afresh.
+        if (!offline_) GoOffline();
+      }
       break;
     default:
       break;
@@ -408,6 +426,7 @@ void WebViewHost::SetSiteShown(bool shown) {
 }
 
 void WebViewHost::Reload() {
+  render_reloads_.clear();
   if (core_webview_) {
     core_webview_->Navigate(current_address_.c_str());
   } else if (!creating_) {
@@ -454,10 +473,5 @@ void WebViewHost::ProbePageColour() {
 void WebViewHost::OnPageColour(HRESULT result, LPCWSTR json) {
   // A result that arrives after the site was hidden belongs to a page nobody sees.
   if (FAILED(result) || json == nullptr || !site_shown_) return;
-  int red = 0;
-  int green = 0;
-  int blue = 0;
-  if (std::swscanf(json, L"\"%d,%d,%d\"", &red, &green, &blue) != 3) return;
-  SetCaptionColour(static_cast<COLORREF>(red & 0xFF) | static_cast<COLORREF>(green & 0xFF) << 8 |
-                   static_cast<COLORREF>(blue & 0xFF) << 16);
+  if (const std::optional<COLORREF> colour = ParsePageColour(json)) SetCaptionColour(*colour);
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "webview2/com_ptr.h"
 #include "webview2/webview2.h"
@@ -20,6 +21,14 @@ inline constexpr UINT kBrowserExitedMessage = WM_APP + 0x29;
 inline constexpr COLORREF kDarkInk = 0x0017191B;
 
 inline constexpr wchar_t kProductTitle[] = L"Quenlore Tesse";
+
+// How often a page whose render process fails is reloaded in place: at most `reloads` times within
+// `period_ms`; the next failure within that time takes the site offline.
+struct RenderReloadLimit {
+  std::size_t reloads;
+  ULONGLONG period_ms;
+};
+inline constexpr RenderReloadLimit kRenderReloadLimit{3, 60'000};
 
 // Runs in the page: the background colour at the top centre, walking up to the first ancestor whose
 // background is opaque enough, as "r,g,b", or '' when there is none.
@@ -80,6 +89,10 @@ class WebViewHost {
   void OnProcessFailed(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args);
   void OnPageColour(HRESULT result, LPCWSTR json);
 
+  // The page failed to load or keeps failing: title, site hidden, "horsLigne".
+  void GoOffline();
+  // Whether a failed render process may have its page reloaded now; counts the reload.
+  bool ReloadAfterRenderFailure();
   void SetFullScreen(bool on);
   // Hides the site: the UI view comes back with the focus. Needs a controller.
   void HideWebView();
@@ -102,6 +115,8 @@ class WebViewHost {
   DWORD saved_style_ = 0;
   WINDOWPLACEMENT saved_placement_{};
   COLORREF caption_colour_ = 0xFFFFFFFF;
+  // When the page was reloaded after its render process failed, within the last kRenderReloadLimit period.
+  std::vector<ULONGLONG> render_reloads_;
   // How the runtime's handlers reach this object; cut when it goes, so that a completion still on its
   // way finds nobody.
   std::shared_ptr<Link> link_;

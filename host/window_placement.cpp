@@ -1,5 +1,7 @@
 #include "window_placement.h"
 
+#include <algorithm>
+
 namespace placement {
 namespace {
 
@@ -65,6 +67,22 @@ std::optional<WINDOWPLACEMENT> Decode(const BYTE* data, std::size_t size) {
   return placement;
 }
 
+bool IsPlausible(const RECT& normal, SIZE all_monitors) {
+  if (normal.left >= normal.right || normal.top >= normal.bottom) return false;
+  // In 64 bits: the difference of two 32-bit coordinates may not fit in 32.
+  const std::int64_t width = std::int64_t{normal.right} - normal.left;
+  const std::int64_t height = std::int64_t{normal.bottom} - normal.top;
+  return width >= kMinimumWidth && height >= kMinimumHeight &&
+         width <= std::int64_t{kMaxScreens} * std::max<LONG>(all_monitors.cx, 0) &&
+         height <= std::int64_t{kMaxScreens} * std::max<LONG>(all_monitors.cy, 0);
+}
+
+bool IsWorthApplying(const WINDOWPLACEMENT& placement) {
+  const SIZE all_monitors{GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  return IsPlausible(placement.rcNormalPosition, all_monitors) &&
+         MonitorFromRect(&placement.rcNormalPosition, MONITOR_DEFAULTTONULL) != nullptr;
+}
+
 std::optional<WINDOWPLACEMENT> Load() {
   EncodedPlacement stored{};
   DWORD size = kEncodedSize;
@@ -73,8 +91,17 @@ std::optional<WINDOWPLACEMENT> Load() {
     return std::nullopt;
   }
   std::optional<WINDOWPLACEMENT> placement = Decode(stored.data(), size);
-  if (!placement || !MonitorFromRect(&placement->rcNormalPosition, MONITOR_DEFAULTTONULL)) return std::nullopt;
+  if (!placement || !IsWorthApplying(*placement)) return std::nullopt;
   return placement;
+}
+
+bool Apply(HWND window, WINDOWPLACEMENT placement) {
+  const bool maximized = placement.showCmd == SW_SHOWMAXIMIZED;
+  // Applied hidden: the first frame decides how the window is shown.
+  placement.flags = 0;
+  placement.showCmd = SW_HIDE;
+  SetWindowPlacement(window, &placement);
+  return maximized;
 }
 
 void Save(WINDOWPLACEMENT placement) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -133,6 +134,16 @@ TEST_F(HostWindowTest, SavedValuesNotWorthApplyingGiveTheStartGeometryNormal) {
   std::vector<BYTE> wrong_length(good.begin(), good.end());
   wrong_length[0] = 40;
 
+  // Normal rectangles no window can have had; on the default monitor (1920 x 1080).
+  const auto with_normal = [&](RECT normal) {
+    WINDOWPLACEMENT damaged = maximized;
+    damaged.rcNormalPosition = normal;
+    const placement::EncodedPlacement bytes = placement::Encode(damaged);
+    return std::vector<BYTE>(bytes.begin(), bytes.end());
+  };
+  constexpr LONG kMax = std::numeric_limits<LONG>::max();
+  constexpr LONG kMin = std::numeric_limits<LONG>::min();
+
   struct Case {
     const char* name;
     DWORD type;
@@ -148,6 +159,13 @@ TEST_F(HostWindowTest, SavedValuesNotWorthApplyingGiveTheStartGeometryNormal) {
       {"wrong length member", REG_BINARY, wrong_length},
       {"normal rectangle on no monitor", REG_BINARY, std::vector<BYTE>(disconnected.begin(), disconnected.end())},
       {"not binary", REG_DWORD, {3, 0, 0, 0}},
+      {"empty", REG_BINARY, {}},
+      {"inverted normal rectangle", REG_BINARY, with_normal({1300, 800, 300, 100})},
+      {"empty normal rectangle", REG_BINARY, with_normal({300, 100, 300, 100})},
+      {"smaller than the window can be", REG_BINARY, with_normal({300, 100, 300 + 899, 100 + 700})},
+      {"wider than four screens", REG_BINARY, with_normal({0, 100, 4 * 1920 + 1, 800})},
+      {"the whole coordinate range", REG_BINARY, with_normal({kMin + 1, kMin + 1, kMax, kMax})},
+      {"left at the limit", REG_BINARY, with_normal({kMax, 100, 1300, 800})},
   };
   for (const Case& c : cases) {
     host_test::WriteSavedPlacement(c.type, c.bytes);

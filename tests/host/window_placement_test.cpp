@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "window_placement.h"
@@ -54,6 +56,37 @@ TEST(WindowPlacementCodecTest, RefusesAnythingButFortyFourBytesThatSayFortyFour)
   EXPECT_FALSE(placement::Decode(longer.data(), longer.size()));
   EXPECT_FALSE(placement::Decode(wrong_length.data(), wrong_length.size()));
   EXPECT_FALSE(placement::Decode(huge_length.data(), huge_length.size()));
+}
+
+TEST(WindowPlacementCheckTest, OnlyARectangleAWindowCanHaveIsPlausible) {
+  constexpr LONG kMax = std::numeric_limits<LONG>::max();
+  constexpr LONG kMin = std::numeric_limits<LONG>::min();
+  const SIZE screen{1920, 1080};
+  struct Case {
+    const char* name;
+    RECT normal;
+    SIZE all_monitors;
+    bool plausible;
+  };
+  const Case cases[] = {
+      {"the window's minimum", {0, 0, 900, 600}, screen, true},
+      {"four screens", {-3840, -2160, 3840, 2160}, screen, true},
+      {"inverted", {1300, 800, 300, 100}, screen, false},
+      {"inverted vertically", {300, 800, 1300, 100}, screen, false},
+      {"empty", {300, 100, 300, 100}, screen, false},
+      {"narrower than the minimum", {0, 0, 899, 600}, screen, false},
+      {"lower than the minimum", {0, 0, 900, 599}, screen, false},
+      {"wider than four screens", {0, 0, 4 * 1920 + 1, 600}, screen, false},
+      {"taller than four screens", {0, 0, 900, 4 * 1080 + 1}, screen, false},
+      {"the whole coordinate range", {kMin, kMin, kMax, kMax}, screen, false},
+      {"left at the limit", {kMax, 100, 1300, 800}, screen, false},
+      {"right at the limit", {-1, 100, kMax, 800}, screen, false},
+      {"no monitors", {0, 0, 900, 600}, SIZE{0, 0}, false},
+      {"monitors of a negative size", {0, 0, 900, 600}, SIZE{-1920, -1080}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(placement::IsPlausible(c.normal, c.all_monitors), c.plausible) << c.name;
+  }
 }
 
 }  // namespace

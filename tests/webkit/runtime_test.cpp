@@ -825,4 +825,29 @@ TEST_F(WebKitRuntimeTest, CookiesAreStoredInTheEnvironmentsFolder) {
   EXPECT_EQ(status.st_mode & 0777, 0700u);
 }
 
+// A data folder that cannot be made or written (a read-only home, a path through a file) must not cost
+// the user the site: it shows, nothing of it is kept after the session, and one line says why.
+TEST_F(WebKitRuntimeTest, AnUnusableDataFolderStillShowsTheSiteAndKeepsNothing) {
+  server_->Html("/ephemere", "<title>Sans trace</title>");
+  std::ofstream(*folder_ / "file") << "x";
+  const std::filesystem::path folder = *folder_ / "file" / "Quenlore Tesse";
+  testing::internal::CaptureStderr();
+  ComPtr<ICoreWebView2Environment> environment = CreateEnvironment(folder.wstring());
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(environment);
+  std::size_t lines = 0;
+  for (std::size_t at = said.find("webview-runtime:"); at != std::string::npos;
+       at = said.find("webview-runtime:", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 1u) << said;
+  EXPECT_NE(said.find((folder / "WebKit").string()), std::string::npos) << said;
+
+  View view(environment.Get(), window_);
+  ASSERT_TRUE(view.controller());
+  ASSERT_TRUE(view.Load(server_->Address("/ephemere")).success);
+  EXPECT_TRUE(Pump([&] { return view.Title() == L"Sans trace"; })) << view.Title();
+  EXPECT_TRUE(webkit_web_context_is_ephemeral(webkit_web_view_get_context(view.Widget())));
+}
+
 }  // namespace

@@ -98,15 +98,16 @@ TEST_F(LoaderTest, MakesTheMissingUserDataFoldersForTheOwnerOnly) {
   EXPECT_EQ(status.st_mode & 0777, 0750u);
 }
 
-TEST_F(LoaderTest, AUserDataPathThroughAFileFailsInTheCompletion) {
+// The runtime then keeps no data for the session; a folder is never a reason to miss the site.
+TEST_F(LoaderTest, AUserDataFolderThatCannotBeMadeIsLeftToTheRuntime) {
   TempFolder root;
   std::ofstream(root.path() / "file") << "x";
   const std::wstring wide = (root.path() / "file" / "Quenlore Tesse").wstring();
   EXPECT_EQ(Create(wide.c_str()), S_OK);
   RunUntilIdle();
-  ASSERT_EQ(completions_.size(), 1u);
-  EXPECT_TRUE(FAILED(completions_[0]));
-  EXPECT_TRUE(runtime_.Environments().empty()) << "the runtime was asked despite the folder";
+  EXPECT_EQ(completions_, std::vector<HRESULT>{S_OK});
+  ASSERT_EQ(runtime_.Environments().size(), 1u);
+  EXPECT_EQ(runtime_.Environments()[0].user_data_folder, wide);
 }
 
 TEST_F(LoaderTest, OptionsAnswerOnlyTheirOwnInterfaces) {

@@ -481,6 +481,54 @@ TEST_F(WebViewTest, ARenderProcessThatExitsOrHangsIsReloadedInPlace) {
   EXPECT_EQ(std::count(events_.begin(), events_.end(), L"horsLigne"), 0);
 }
 
+// A page that brings its render process down each time it loads.
+TEST_F(WebViewTest, ARenderProcessThatKeepsFailingTakesTheSiteOfflineAndARetryStartsAfresh) {
+  const struct {
+    const char* name;
+    win32model::Micros interval;
+    int failures;
+    int reloads;
+    bool offline;
+  } cases[] = {
+      {"three within a minute, then a fourth", 15'000 * kMs, 4, 3, true},
+      {"never three in a minute", 20'000 * kMs, 10, 10, false},
+      {"all at once", 0, 6, 3, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeHost();
+    StartSite();
+    host_->SetSiteShown(true);
+    RunUntilIdle();
+    events_.clear();
+    for (int i = 0; i < c.failures; ++i) {
+      if (i > 0) win32model::AdvanceBy(c.interval);
+      runtime_.FailProcess(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+      RunUntilIdle();
+    }
+    EXPECT_EQ(Newest().reloads, c.reloads);
+    EXPECT_EQ(std::count(events_.begin(), events_.end(), L"horsLigne"), c.offline ? 1 : 0);
+    EXPECT_EQ(host_->site_shown(), !c.offline);
+    if (!c.offline) continue;
+    EXPECT_FALSE(Newest().visible);
+    EXPECT_TRUE(IsWindowVisible(ui_view_));
+    EXPECT_EQ(Title(), kProductTitle);
+
+    // The offline screen's retry navigates again and allows as many reloads as at first.
+    const std::size_t navigations = Newest().navigations.size();
+    host_->Reload();
+    RunUntilIdle();
+    EXPECT_EQ(Newest().navigations.size(), navigations + 1);
+    EXPECT_EQ(events_.back(), L"pret");
+    for (int i = 0; i < 3; ++i) {
+      runtime_.FailProcess(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+      RunUntilIdle();
+    }
+    EXPECT_EQ(Newest().reloads, c.reloads + 3);
+    EXPECT_EQ(std::count(events_.begin(), events_.end(), L"horsLigne"), 1);
+  }
+}
+
 TEST_F(FullScreenTest, ABrowserExitRebuildsTheWebViewHiddenAfterBringingBackTheUiView) {
   runtime_.PressKey(VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN);
   RunUntilIdle();
@@ -589,13 +637,10 @@ TEST_F(WebViewTest, AProbeResultColoursTheCaptionOnlyWhenItIsAColourOfAShownPage
   } cases[] = {
       {S_OK, L"\"\"", kDarkInk},
       {S_OK, L"null", kDarkInk},
-      {S_OK, L"\"12,34\"", kDarkInk},
-      {S_OK, L"12,34,56", kDarkInk},
-      {S_OK, L"\"a,b,c\"", kDarkInk},
+      {S_OK, L"\"256,-1,300\"", kDarkInk},
+      {S_OK, L"\"1,2,3\" and more", kDarkInk},
       {E_FAIL, L"\"247,245,242\"", kDarkInk},
       {S_OK, L"\"247,245,242\"", 0x00F2F5F7},
-      {S_OK, L"\"256,-1,300\"", 0x002CFF00},
-      {S_OK, L"\"1,2,3\" and more", 0x00030201},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.json);

@@ -1,9 +1,13 @@
 // The current user's registry, kept in one file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,9 +39,23 @@ class RegistryTest : public ::testing::Test {
     return value;
   }
 
+  // The files of the folder whose names begin with `prefix`.
+  std::set<std::string> FilesStartingWith(const std::string& prefix) const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Folder())) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(prefix)) names.insert(name);
+    }
+    return names;
+  }
+
   TempFolder config_;
   servicestest::ScopedEnv env_{"XDG_CONFIG_HOME", config_.Path()};
 };
+
+std::size_t LineCount(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 WINDOWPLACEMENT SamplePlacement() {
   WINDOWPLACEMENT placement{};
@@ -139,7 +157,7 @@ TEST_F(RegistryTest, AValueWrittenByAnotherProcessIsReadHere) {
             0);
 }
 
-TEST_F(RegistryTest, ADamagedFileReadsAsEmptyAndIsReplacedWhole) {
+TEST_F(RegistryTest, ADamagedFileReadsAsEmptyAndIsKeptAsideBeforeANewOneIsWritten) {
   ASSERT_EQ(SetDword(L"Theme", 2), ERROR_SUCCESS);
   const std::string good = ReadFile(File());
   ASSERT_GT(good.size(), 16u);
@@ -156,25 +174,101 @@ TEST_F(RegistryTest, ADamagedFileReadsAsEmptyAndIsReplacedWhole) {
   for (const auto& [name, contents] : damaged) {
     WriteFile(File(), contents);
     EXPECT_EQ(GetDword(L"Theme"), std::nullopt) << name;
+    const std::set<std::string> kept_before = FilesStartingWith("registry.damaged-");
+    testing::internal::CaptureStderr();
     ASSERT_EQ(SetDword(L"Other", 5), ERROR_SUCCESS) << name;
+    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(GetDword(L"Other"), 5u) << name;
     EXPECT_EQ(GetDword(L"Theme"), std::nullopt) << name;
+
+    // Kept under a name of its own, even within the same second as the one before.
+    std::set<std::string> kept = FilesStartingWith("registry.damaged-");
+    for (const std::string& earlier : kept_before) kept.erase(earlier);
+    ASSERT_EQ(kept.size(), 1u) << name;
+    EXPECT_EQ(ReadFile(Folder() + "/" + *kept.begin()), contents) << name;
+    EXPECT_EQ(LineCount(said), 1u) << name << ": " << said;
+    EXPECT_NE(said.find(*kept.begin()), std::string::npos) << name << ": " << said;
     ASSERT_EQ(SetDword(L"Theme", 2), ERROR_SUCCESS);
+  }
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(SetDword(L"Theme", 3), ERROR_SUCCESS);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "an intact file is replaced without a word";
+}
+
+TEST_F(RegistryTest, EmptyValuesAreWrittenAndReadBack) {
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"Nothing", REG_BINARY, nullptr, 0), ERROR_SUCCESS);
+  BYTE buffer[4] = {7, 7, 7, 7};
+  DWORD type = REG_NONE;
+  DWORD size = sizeof buffer;
+  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, kKey, L"Nothing", RRF_RT_REG_BINARY, &type, buffer, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(buffer[0], 7) << "nothing is copied";
+  size = 0;
+  EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, kKey, L"Nothing", RRF_RT_REG_BINARY, nullptr, nullptr, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(size, 0u);
+
+  // An empty string still comes back terminated.
+  const BYTE none = 0;
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"Text", REG_SZ, &none, 0), ERROR_SUCCESS);
+  wchar_t text[2] = {L'?', L'?'};
+  size = sizeof text;
+  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, kKey, L"Text", RRF_RT_REG_SZ, nullptr, text, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, sizeof(wchar_t));
+  EXPECT_EQ(text[0], L'\0');
+}
+
+TEST_F(RegistryTest, TheFileIsPrivateAndAnExistingFolderKeepsItsPermissions) {
+  for (const mode_t mode : {0755u, 0500u}) {
+    ASSERT_EQ(mkdir(Folder().c_str(), 0700), 0);
+    ASSERT_EQ(chmod(Folder().c_str(), mode), 0);
+    const LSTATUS status = SetDword(L"Theme", 2);
+    struct stat info {};
+    ASSERT_EQ(stat(Folder().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, mode);
+    // The owner's permissions bind everyone but the superuser.
+    if (mode == 0755u || geteuid() == 0) {
+      ASSERT_EQ(status, ERROR_SUCCESS) << std::oct << mode;
+      ASSERT_EQ(stat(File().c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 0777, 0600u);
+    } else {
+      EXPECT_EQ(status, ERROR_ACCESS_DENIED);
+    }
+    EXPECT_TRUE(FilesStartingWith("registry.").empty()) << "no temporary is left";
+    chmod(Folder().c_str(), 0700);
+    std::filesystem::remove_all(Folder());
   }
 }
 
-TEST_F(RegistryTest, FileIsPrivateAndNoTemporaryIsLeft) {
-  const mode_t old_mask = umask(0);
-  ASSERT_EQ(mkdir(Folder().c_str(), 0755), 0);
+TEST_F(RegistryTest, AFolderThatCannotBeWrittenFailsTheSaveWithOneLine) {
+  // A configuration folder that is a file: no folder can be made in it, whoever runs the test.
+  const std::string file = config_.Path() + "/file";
+  WriteFile(file, "x");
+  servicestest::ScopedEnv config("XDG_CONFIG_HOME", file);
+  testing::internal::CaptureStderr();
   const LSTATUS status = SetDword(L"Theme", 2);
-  umask(old_mask);
-  ASSERT_EQ(status, ERROR_SUCCESS);
-  struct stat info {};
-  ASSERT_EQ(stat(Folder().c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
-  ASSERT_EQ(stat(File().c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
-  EXPECT_NE(access((Folder() + "/registry." + std::to_string(getpid()) + ".tmp").c_str(), F_OK), 0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(status, ERROR_SUCCESS);
+  EXPECT_EQ(LineCount(said), 1u) << said;
+  EXPECT_NE(said.find(file + "/quenlore-tesse"), std::string::npos) << said;
+  EXPECT_EQ(GetDword(L"Theme"), std::nullopt);
+}
+
+TEST_F(RegistryTest, TemporaryFilesOfDeadProcessesGoAtTheNextSave) {
+  ASSERT_EQ(SetDword(L"Theme", 1), ERROR_SUCCESS);
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_GT(dead, 0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  const std::string of_dead = "registry." + std::to_string(dead) + ".tmp";
+  const std::string of_living = "registry." + std::to_string(getppid()) + ".tmp";
+  const std::string not_ours = "registry.x1.tmp";
+  for (const std::string& name : {of_dead, of_living, not_ours}) WriteFile(Folder() + "/" + name, "half written");
+
+  ASSERT_EQ(SetDword(L"Theme", 2), ERROR_SUCCESS);
+  EXPECT_EQ(FilesStartingWith("registry."), (std::set<std::string>{of_living, not_ours}));
+  EXPECT_EQ(GetDword(L"Theme"), 2u);
 }
 
 TEST_F(RegistryTest, MissingParentsAreCreatedPrivate) {

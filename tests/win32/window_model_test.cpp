@@ -879,6 +879,50 @@ TEST_F(WindowModelTest, MonitorLookupsFollowTheFallbackFlags) {
   EXPECT_EQ(GetDpiForWindow(hwnd), 144u);
 }
 
+TEST_F(WindowModelTest, TheVirtualScreenSurroundsAllMonitors) {
+  win32model::SetMonitors({MakeMonitor({0, 0, 1920, 1080}, 40, 96), MakeMonitor({-2560, -360, 0, 1080}, 60, 144)});
+  EXPECT_EQ(GetSystemMetrics(SM_XVIRTUALSCREEN), -2560);
+  EXPECT_EQ(GetSystemMetrics(SM_YVIRTUALSCREEN), -360);
+  EXPECT_EQ(GetSystemMetrics(SM_CXVIRTUALSCREEN), 4480);
+  EXPECT_EQ(GetSystemMetrics(SM_CYVIRTUALSCREEN), 1440);
+  EXPECT_EQ(GetSystemMetrics(0), 0);
+}
+
+// Rectangles may come from a damaged stored placement: whatever they hold, sizes and positions saturate
+// at the ends of the coordinate range (the sanitizers stop on any overflow).
+TEST_F(WindowModelTest, ExtremeRectanglesSaturateInsteadOfOverflowing) {
+  const RECT left_at_limit{INT_MAX, 0, 100, 700};
+  EXPECT_EQ(MonitorFromRect(&left_at_limit, MONITOR_DEFAULTTONULL), nullptr);
+  EXPECT_NE(MonitorFromRect(&left_at_limit, MONITOR_DEFAULTTONEAREST), nullptr);
+  EXPECT_EQ(MonitorFromPoint({INT_MAX, INT_MAX}, MONITOR_DEFAULTTONULL), nullptr);
+
+  const HWND hwnd = Top("w");
+  WINDOWPLACEMENT p{};
+  p.length = sizeof(p);
+  p.showCmd = SW_SHOWNORMAL;
+  p.rcNormalPosition = RECT{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+  ASSERT_TRUE(SetWindowPlacement(hwnd, &p));
+  EXPECT_EQ(Rect(hwnd), p.rcNormalPosition);
+  EXPECT_EQ(Client(hwnd), (RECT{0, 0, INT_MAX - 16, INT_MAX - 39})) << "the frame taken from the widest width";
+  win32model::UserMove(hwnd, INT_MAX - 10, 0);
+  EXPECT_EQ(Rect(hwnd), (RECT{INT_MAX - 10, 0, INT_MAX, INT_MAX}));
+
+  p.rcNormalPosition = left_at_limit;
+  ASSERT_TRUE(SetWindowPlacement(hwnd, &p));
+  EXPECT_EQ(Client(hwnd), (RECT{0, 0, 0, 700 - 39})) << "no width";
+  const HWND child = Child("c", hwnd, {INT_MAX - 5, 0, INT_MAX, 50});
+  EXPECT_EQ(Rect(child).left, INT_MAX);
+  ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+  EXPECT_EQ(Rect(hwnd), (RECT{0, 0, 1920, 1040}));
+}
+
+TEST_F(WindowModelTest, TheTickCountIsTheModelsClock) {
+  win32model::UseVirtualTime(5 * kMs);
+  EXPECT_EQ(GetTickCount64(), 5u);
+  win32model::AdvanceBy(60'000 * kMs);
+  EXPECT_EQ(GetTickCount64(), 60'005u);
+}
+
 TEST(MonitorFormat, ParsesTheEnvironmentFormat) {
   struct Case {
     const char* text;

@@ -47,23 +47,17 @@ std::optional<std::string> ToUtf8(PCWSTR text) {
   return bytes;
 }
 
-HRESULT FromErrno(int error) { return error == EACCES || error == EPERM || error == EROFS ? E_ACCESSDENIED : E_FAIL; }
-
 // Missing folders along the path are made for the owner alone: cookies and saved passwords live there.
-HRESULT PrepareUserDataFolder(PCWSTR folder) {
-  if (folder == nullptr || folder[0] == L'\0') return S_OK;
+// A folder that cannot be made is the runtime's to handle: it keeps no data then, and the site still shows.
+void PrepareUserDataFolder(PCWSTR folder) {
+  if (folder == nullptr || folder[0] == L'\0') return;
   const std::optional<std::string> path = ToUtf8(folder);
-  if (!path) return E_INVALIDARG;
+  if (!path) return;
   std::filesystem::path partial;
   for (const std::filesystem::path& part : std::filesystem::path(*path)) {
     partial /= part;
-    if (mkdir(partial.c_str(), 0700) == 0) continue;
-    const int error = errno;
-    if (error != EEXIST) return FromErrno(error);
-    struct stat status {};
-    if (stat(partial.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return E_FAIL;
+    if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return;
   }
-  return S_OK;
 }
 
 }  // namespace
@@ -78,10 +72,8 @@ HRESULT CreateCoreWebView2EnvironmentWithOptions(PCWSTR browser_folder, PCWSTR u
   if (const HRESULT* missing = std::get_if<HRESULT>(&runtime)) return *missing;
 
   ComPtr<ICoreWebView2Environment> environment;
-  HRESULT result = PrepareUserDataFolder(user_data_folder);
-  if (SUCCEEDED(result)) {
-    result = std::get<RuntimeFactory>(runtime)(browser_folder, user_data_folder, options, environment.Receive());
-  }
+  PrepareUserDataFolder(user_data_folder);
+  HRESULT result = std::get<RuntimeFactory>(runtime)(browser_folder, user_data_folder, options, environment.Receive());
   if (SUCCEEDED(result) && !environment) result = E_UNEXPECTED;
   if (FAILED(result)) environment.Reset();
   win32model::PostMainThreadTask(

@@ -1,12 +1,24 @@
 // What the parts of the window model (windows, message queue, time, monitors) tell each other.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "win32/model.h"
 
 namespace win32model::detail {
+
+// Coordinates come from callers and stored placements and may be anything; sums and differences of
+// them saturate instead of overflowing.
+inline LONG Saturated(std::int64_t value) {
+  return static_cast<LONG>(std::clamp<std::int64_t>(value, std::numeric_limits<LONG>::min(),
+                                                    std::numeric_limits<LONG>::max()));
+}
+inline LONG Plus(LONG a, std::int64_t b) { return Saturated(a + b); }
+inline LONG Minus(LONG a, LONG b) { return Saturated(std::int64_t{a} - b); }
 
 // Message queue (message_queue.cpp).
 // PostMessageW accepts a window only between these two calls.
@@ -34,6 +46,8 @@ bool IsSelfOrDescendant(HWND ancestor, HWND hwnd);
 
 // Monitors (monitors.cpp).
 HMONITOR PrimaryMonitor();
+// The rectangle around all monitors.
+RECT VirtualScreen();
 void ResetMonitors();
 
 }  // namespace win32model::detail

@@ -188,6 +188,17 @@ namespace detail {
 
 HMONITOR PrimaryMonitor() { return HandleOf(0); }
 
+RECT VirtualScreen() {
+  const std::vector<Monitor> monitors = Current();
+  RECT all = monitors.front().bounds;
+  for (const Monitor& monitor : monitors) {
+    const RECT& b = monitor.bounds;
+    all = RECT{std::min(all.left, b.left), std::min(all.top, b.top), std::max(all.right, b.right),
+               std::max(all.bottom, b.bottom)};
+  }
+  return all;
+}
+
 void ResetMonitors() {
   Screens& s = S();
   std::lock_guard lock(s.mutex);
@@ -200,14 +211,15 @@ void ResetMonitors() {
 using namespace win32model;
 
 HMONITOR MonitorFromPoint(POINT point, DWORD flags) {
-  const RECT pixel{point.x, point.y, point.x + 1, point.y + 1};
+  const RECT pixel{point.x, point.y, detail::Plus(point.x, 1), detail::Plus(point.y, 1)};
   return MonitorFromRect(&pixel, flags);
 }
 
 HMONITOR MonitorFromRect(LPCRECT rect, DWORD flags) {
   if (rect == nullptr) return nullptr;
   // An empty rectangle stands for its corner point.
-  const RECT area{rect->left, rect->top, std::max(rect->right, rect->left + 1), std::max(rect->bottom, rect->top + 1)};
+  const RECT area{rect->left, rect->top, std::max(rect->right, detail::Plus(rect->left, 1)),
+                  std::max(rect->bottom, detail::Plus(rect->top, 1))};
   const std::vector<Monitor> monitors = Current();
   std::int64_t best_area = 0;
   HMONITOR best = nullptr;
@@ -240,6 +252,22 @@ BOOL SystemParametersInfoW(UINT action, UINT, PVOID data, UINT) {
   }
   *static_cast<RECT*>(data) = Current().front().work;
   return TRUE;
+}
+
+int GetSystemMetrics(int index) {
+  const RECT screen = detail::VirtualScreen();
+  switch (index) {
+    case SM_XVIRTUALSCREEN:
+      return screen.left;
+    case SM_YVIRTUALSCREEN:
+      return screen.top;
+    case SM_CXVIRTUALSCREEN:
+      return detail::Minus(screen.right, screen.left);
+    case SM_CYVIRTUALSCREEN:
+      return detail::Minus(screen.bottom, screen.top);
+    default:
+      return 0;
+  }
 }
 
 int MulDiv(int number, int numerator, int denominator) {

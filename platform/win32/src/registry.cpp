@@ -1,161 +1,85 @@
-// The registry of the current user, kept in one file:
+// The registry of the current user, kept in one file (format: registry_file.h):
 //   $XDG_CONFIG_HOME/quenlore-tesse/registry   (else ~/.config/quenlore-tesse/registry)
-//
-// File format, version 1. Integers are little-endian u32.
-//   magic    8 bytes   "QTREGSTR"
-//   version  u32       1
-//   keys     u32       number of keys; then per key:
-//     path     string    sub-key path with backslashes, as first written
-//     values   u32       number of values; then per value:
-//       name     string
-//       type     u32       REG_SZ, REG_BINARY, REG_DWORD, ...
-//       data     u32 size, then that many bytes
-//   crc      u32       CRC-32 (IEEE) of every byte before it
-// A string is a u32 count of wide units, then each unit as a u32.
 //
 // The file is read at every call, as another process may have written it. Writes replace it whole
 // and atomically (temporary file, fsync, rename, fsync of the folder) under a lock on the folder,
 // so readers see the old or the new file, never a mix. A file that cannot be read or fails any check
-// holds nothing; the next write replaces it. File 0600, folder 0700.
+// holds nothing; before the next write replaces it, it is kept aside as registry.damaged-<date>, so
+// that nothing is lost without a trace. Temporary files left by processes that died while writing go
+// at the next write. Missing folders are made 0700 and the file is 0600; a folder that exists keeps
+// the permissions its owner gave it, and when it cannot be written the write fails with one line on
+// standard error.
 //
 // What the file does not hold, the desktop may answer (win32model::SetDesktopValue): values such as
 // the theme preference, kept in memory by the presenter that reads them from the desktop.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "byte_io.h"
 #include "file_descriptor.h"
+#include "registry_file.h"
 #include "user_folders.h"
 #include "win32/api.h"
 #include "win32/model.h"
 
 namespace {
 
-using win32services::ByteReader;
 using win32services::Bytes;
-using win32services::ByteWriter;
 using win32services::FileDescriptor;
+using win32services::Hive;
+using Key = win32services::RegistryKey;
+using Value = win32services::RegistryValue;
 
-constexpr std::array<std::uint8_t, 8> kMagic = {'Q', 'T', 'R', 'E', 'G', 'S', 'T', 'R'};
-constexpr std::uint32_t kVersion = 1;
 constexpr std::size_t kMaxFileSize = 8u << 20;
-constexpr std::size_t kMaxDataSize = 1u << 20;
-constexpr std::uint32_t kMaxNameUnits = 16383;
+constexpr std::size_t kMaxDataSize = win32services::kMaxRegistryDataSize;
 constexpr DWORD kTypeRestrictions = 0x0000FFFF;
 constexpr DWORD kErrorWriteFault = 29;
 constexpr const char* kFolderName = "quenlore-tesse";
 constexpr const char* kFileName = "registry";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+// Names tried for a damaged file kept aside within the same second.
+constexpr int kMaxDamagedNames = 100;
 
-struct Value {
-  std::wstring name;
-  DWORD type = REG_NONE;
-  Bytes data;
-};
-
-struct Key {
-  std::wstring path;
-  std::vector<Value> values;
-};
-
-using Hive = std::vector<Key>;
-
-std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (const std::uint8_t byte : bytes) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
-Bytes Encode(const Hive& hive) {
-  ByteWriter out;
-  out.Raw(kMagic);
-  out.U32(kVersion);
-  out.U32(static_cast<std::uint32_t>(hive.size()));
-  for (const Key& key : hive) {
-    out.String(key.path);
-    out.U32(static_cast<std::uint32_t>(key.values.size()));
-    for (const Value& value : key.values) {
-      out.String(value.name);
-      out.U32(value.type);
-      out.Data(value.data);
-    }
-  }
-  out.U32(Crc32(out.Written()));
-  return out.Take();
-}
-
-std::optional<Value> DecodeValue(ByteReader& in) {
-  auto name = in.String(kMaxNameUnits);
-  const auto type = in.U32();
-  auto data = in.Data(kMaxDataSize);
-  if (!name || !type || !data) return std::nullopt;
-  return Value{std::move(*name), *type, std::move(*data)};
-}
-
-std::optional<Key> DecodeKey(ByteReader& in) {
-  auto path = in.String(kMaxNameUnits);
-  const auto count = in.U32();
-  if (!path || !count) return std::nullopt;
-  Key key{std::move(*path), {}};
-  for (std::uint32_t i = 0; i < *count; ++i) {
-    auto value = DecodeValue(in);
-    if (!value) return std::nullopt;
-    key.values.push_back(std::move(*value));
-  }
-  return key;
-}
-
-std::optional<Hive> Decode(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < 4) return std::nullopt;
-  const auto body = bytes.first(bytes.size() - 4);
-  ByteReader crc(bytes.last(4));
-  if (crc.U32() != Crc32(body)) return std::nullopt;
-  ByteReader in(body);
-  if (!in.Expect(kMagic) || in.U32() != kVersion) return std::nullopt;
-  const auto count = in.U32();
-  if (!count) return std::nullopt;
+struct Loaded {
   Hive hive;
-  for (std::uint32_t i = 0; i < *count; ++i) {
-    auto key = DecodeKey(in);
-    if (!key) return std::nullopt;
-    hive.push_back(std::move(*key));
-  }
-  if (in.Left() != 0) return std::nullopt;
-  return hive;
-}
+  // A file is there but holds nothing that can be trusted.
+  bool damaged = false;
+};
 
-Hive Load(int folder) {
+Loaded Load(int folder) {
   const FileDescriptor file(openat(folder, kFileName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!file.IsOpen()) return Loaded{{}, errno != ENOENT};
   struct stat info {};
-  if (!file.IsOpen() || fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+  if (fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
       static_cast<std::size_t>(info.st_size) > kMaxFileSize) {
-    return {};
+    return Loaded{{}, true};
   }
   Bytes bytes(static_cast<std::size_t>(info.st_size));
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = read(file.Get(), bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return {};
+    if (n <= 0) return Loaded{{}, true};
     done += static_cast<std::size_t>(n);
   }
-  return Decode(bytes).value_or(Hive{});
+  std::optional<Hive> hive = win32services::DecodeHive(bytes);
+  if (!hive) return Loaded{{}, true};
+  return Loaded{std::move(*hive), false};
 }
 
 bool WriteAll(int fd, const Bytes& bytes) {
@@ -169,42 +93,117 @@ bool WriteAll(int fd, const Bytes& bytes) {
   return true;
 }
 
-LSTATUS ErrorFromErrno() {
-  return errno == EACCES || errno == EPERM || errno == EROFS ? ERROR_ACCESS_DENIED : kErrorWriteFault;
+LSTATUS ErrorFrom(int error) {
+  return error == EACCES || error == EPERM || error == EROFS ? ERROR_ACCESS_DENIED : kErrorWriteFault;
 }
 
-LSTATUS Store(int folder, const Hive& hive) {
-  const std::string temporary = std::string(kFileName) + "." + std::to_string(getpid()) + ".tmp";
+// The one line a failed write leaves; the caller goes on without the value stored.
+LSTATUS CannotSave(const std::string& folder, int error) {
+  std::fprintf(stderr, "registry: cannot save in %s: %s\n", folder.c_str(), std::strerror(error));
+  return ErrorFrom(error);
+}
+
+std::string TemporaryPrefix() { return std::string(kFileName) + "."; }
+
+std::string TemporaryName(pid_t pid) { return TemporaryPrefix() + std::to_string(pid) + std::string(kTemporarySuffix); }
+
+// The writer of "registry.<pid>.tmp", or none when the name is not one of ours.
+std::optional<pid_t> TemporaryWriter(std::string_view name) {
+  const std::string prefix = TemporaryPrefix();
+  if (name.size() <= prefix.size() + kTemporarySuffix.size() || !name.starts_with(prefix) ||
+      !name.ends_with(kTemporarySuffix)) {
+    return std::nullopt;
+  }
+  const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - kTemporarySuffix.size());
+  if (digits.size() > 9 || digits.front() == '0') return std::nullopt;
+  pid_t pid = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+// Writers hold the folder's lock, as the caller does now: a temporary file whose process is gone was
+// left by a crash.
+void RemoveStaleTemporaries(int folder) {
+  const int listing = dup(folder);
+  if (listing < 0) return;
+  DIR* directory = fdopendir(listing);
+  if (directory == nullptr) {
+    close(listing);
+    return;
+  }
+  while (const dirent* entry = readdir(directory)) {
+    const std::optional<pid_t> writer = TemporaryWriter(entry->d_name);
+    if (writer && *writer != getpid() && kill(*writer, 0) != 0 && errno == ESRCH) {
+      unlinkat(folder, entry->d_name, 0);
+    }
+  }
+  closedir(directory);
+}
+
+// Keeps a damaged file under a name of its own, never over an earlier one. Sets errno on failure.
+bool MoveAside(int folder, const std::string& path) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%dT%H-%M-%S", &local);
+  const std::string base = std::string(kFileName) + ".damaged-" + date;
+  for (int attempt = 1; attempt <= kMaxDamagedNames; ++attempt) {
+    const std::string name = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+    if (renameat2(folder, kFileName, folder, name.c_str(), RENAME_NOREPLACE) == 0) {
+      std::fprintf(stderr, "registry: %s/%s failed its checks; kept as %s\n", path.c_str(), kFileName, name.c_str());
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+// Returns 0 or the errno of the step that failed.
+int Store(int folder, const Hive& hive) {
+  const std::string temporary = TemporaryName(getpid());
   const FileDescriptor file(
       openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!file.IsOpen()) return ErrorFromErrno();
-  if (fchmod(file.Get(), 0600) != 0 || !WriteAll(file.Get(), Encode(hive)) || fsync(file.Get()) != 0 ||
-      renameat(folder, temporary.c_str(), folder, kFileName) != 0) {
-    const LSTATUS error = ErrorFromErrno();
+  if (!file.IsOpen()) return errno;
+  if (fchmod(file.Get(), 0600) != 0 || !WriteAll(file.Get(), win32services::EncodeHive(hive)) ||
+      fsync(file.Get()) != 0 || renameat(folder, temporary.c_str(), folder, kFileName) != 0) {
+    const int error = errno == 0 ? EIO : errno;
     unlinkat(folder, temporary.c_str(), 0);
     return error;
   }
   fsync(folder);
-  return ERROR_SUCCESS;
+  return 0;
 }
 
-// Opens (and with `create`, makes) the folder of the file, refusing one that is not ours.
-FileDescriptor OpenFolder(bool create) {
+std::optional<std::string> FolderPath() {
   const auto config = win32services::ConfigHome();
-  if (!config) return {};
-  const std::string path = *config + "/" + kFolderName;
-  if (create) {
-    // The XDG folders are private to the user; missing parents are made that way too.
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-      mkdir(path.substr(0, slash).c_str(), 0700);
-    }
-    mkdir(path.c_str(), 0700);
-  }
+  if (!config) return std::nullopt;
+  return *config + "/" + kFolderName;
+}
+
+// Opens the folder of the file, refusing one that is not ours. Sets errno on failure.
+FileDescriptor OpenFolder(const std::string& path) {
   FileDescriptor folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
   struct stat info {};
-  if (!folder.IsOpen() || fstat(folder.Get(), &info) != 0 || info.st_uid != getuid()) return {};
-  if (create && (info.st_mode & 0777) != 0700 && fchmod(folder.Get(), 0700) != 0) return {};
+  if (!folder.IsOpen()) return {};
+  if (fstat(folder.Get(), &info) != 0) return {};
+  if (info.st_uid != getuid()) {
+    errno = EPERM;
+    return {};
+  }
   return folder;
+}
+
+// Makes the missing folders along the path, private to the user, as the XDG folders are. Folders that
+// exist are left as they are.
+void MakeMissingFolders(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    mkdir(path.substr(0, slash).c_str(), 0700);
+  }
+  mkdir(path.c_str(), 0700);
 }
 
 // Windows compares key and value names without case. The names this program uses are ASCII,
@@ -265,9 +264,11 @@ std::optional<Value> CopyOf(Hive& hive, std::wstring_view path, std::wstring_vie
 }
 
 std::optional<Value> FileValue(std::wstring_view path, std::wstring_view name) {
-  const FileDescriptor folder = OpenFolder(/*create=*/false);
+  const std::optional<std::string> folder_path = FolderPath();
+  if (!folder_path) return std::nullopt;
+  const FileDescriptor folder = OpenFolder(*folder_path);
   if (!folder.IsOpen()) return std::nullopt;
-  Hive hive = Load(folder.Get());
+  Hive hive = Load(folder.Get()).hive;
   return CopyOf(hive, path, name);
 }
 
@@ -328,7 +329,8 @@ LSTATUS RegGetValueW(HKEY key, LPCWSTR sub_key, LPCWSTR value_name, DWORD flags,
   const Bytes bytes = Terminated(*found);
   const DWORD size = static_cast<DWORD>(bytes.size());
   const bool fits = data == nullptr || *data_size >= size;
-  if (data != nullptr && fits) std::memcpy(data, bytes.data(), bytes.size());
+  // An empty value has no bytes to copy, and its data pointer may be null.
+  if (data != nullptr && fits && !bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
   *data_size = size;
   return fits ? ERROR_SUCCESS : ERROR_MORE_DATA;
 }
@@ -336,16 +338,22 @@ LSTATUS RegGetValueW(HKEY key, LPCWSTR sub_key, LPCWSTR value_name, DWORD flags,
 LSTATUS RegSetKeyValueW(HKEY key, LPCWSTR sub_key, LPCWSTR value_name, DWORD type, LPCVOID data, DWORD data_size) {
   if (key != HKEY_CURRENT_USER) return ERROR_INVALID_HANDLE;
   if ((data == nullptr && data_size != 0) || data_size > kMaxDataSize) return ERROR_INVALID_PARAMETER;
-  const FileDescriptor folder = OpenFolder(/*create=*/true);
-  if (!folder.IsOpen()) return ERROR_ACCESS_DENIED;
+  const std::optional<std::string> path = FolderPath();
+  if (!path) return CannotSave("the configuration folder", ENOENT);
+  MakeMissingFolders(*path);
+  const FileDescriptor folder = OpenFolder(*path);
+  if (!folder.IsOpen()) return CannotSave(*path, errno);
   // The lock spans read, change and write, so that two processes do not lose each other's values.
-  if (flock(folder.Get(), LOCK_EX) != 0) return ERROR_ACCESS_DENIED;
-  Hive hive = Load(folder.Get());
-  Value& value = ValueIn(hive, OrEmpty(sub_key), OrEmpty(value_name));
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  if (flock(folder.Get(), LOCK_EX) != 0) return CannotSave(*path, errno);
+  Loaded loaded = Load(folder.Get());
+  if (loaded.damaged && !MoveAside(folder.Get(), *path)) return CannotSave(*path, errno);
+  Value& value = ValueIn(loaded.hive, OrEmpty(sub_key), OrEmpty(value_name));
   value.type = type;
-  value.data.assign(bytes, bytes + data_size);
-  return Store(folder.Get(), hive);
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  value.data = data_size == 0 ? Bytes() : Bytes(bytes, bytes + data_size);
+  RemoveStaleTemporaries(folder.Get());
+  if (const int error = Store(folder.Get(), loaded.hive); error != 0) return CannotSave(*path, error);
+  return ERROR_SUCCESS;
 }
 
 namespace win32model {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model_parts.h"
+#include "win32/api.h"
 
 namespace win32model {
 namespace {
@@ -132,3 +133,5 @@ void AdvanceTo(Micros until) {
 void AdvanceBy(Micros duration) { AdvanceTo(Now() + duration); }
 
 }  // namespace win32model
+
+ULONGLONG GetTickCount64() { return static_cast<ULONGLONG>(std::max<win32model::Micros>(win32model::Now(), 0) / 1000); }

@@ -153,21 +153,24 @@ LRESULT Send(HWND hwnd, UINT message, WPARAM wparam = 0, LPARAM lparam = 0) {
 
 // --- Geometry -------------------------------------------------------------------------------------
 
-LONG Width(const RECT& r) { return r.right - r.left; }
-LONG Height(const RECT& r) { return r.bottom - r.top; }
+LONG Width(const RECT& r) { return detail::Minus(r.right, r.left); }
+LONG Height(const RECT& r) { return detail::Minus(r.bottom, r.top); }
 
 RECT Resized(const RECT& r, LONG width, LONG height) {
-  return RECT{r.left, r.top, r.left + std::max(width, 0), r.top + std::max(height, 0)};
+  return RECT{r.left, r.top, detail::Plus(r.left, std::max(width, 0)), detail::Plus(r.top, std::max(height, 0))};
 }
 
-RECT MovedTo(const RECT& r, LONG x, LONG y) { return RECT{x, y, x + Width(r), y + Height(r)}; }
+RECT MovedTo(const RECT& r, LONG x, LONG y) {
+  return RECT{x, y, detail::Plus(x, Width(r)), detail::Plus(y, Height(r))};
+}
 
 POINT ScreenOffset(const Window& w);
 
 // The window's rectangle in screen coordinates.
 RECT ScreenRect(const Window& w) {
   const POINT offset = ScreenOffset(w);
-  return RECT{w.rect.left + offset.x, w.rect.top + offset.y, w.rect.right + offset.x, w.rect.bottom + offset.y};
+  return RECT{detail::Plus(w.rect.left, offset.x), detail::Plus(w.rect.top, offset.y),
+              detail::Plus(w.rect.right, offset.x), detail::Plus(w.rect.bottom, offset.y)};
 }
 
 UINT DpiOf(const Window& w) {
@@ -189,7 +192,7 @@ Insets FrameOf(const Window& w) {
 // The client area's top left corner in the coordinates the window's rectangle uses.
 POINT ClientOrigin(const Window& w) {
   const Insets frame = FrameOf(w);
-  return POINT{w.rect.left + frame.left, w.rect.top + frame.top};
+  return POINT{detail::Plus(w.rect.left, frame.left), detail::Plus(w.rect.top, frame.top)};
 }
 
 POINT ScreenOffset(const Window& w) {
@@ -197,14 +200,16 @@ POINT ScreenOffset(const Window& w) {
   if (!parent) return POINT{0, 0};
   const POINT above = ScreenOffset(*parent);
   const POINT origin = ClientOrigin(*parent);
-  return POINT{above.x + origin.x, above.y + origin.y};
+  return POINT{detail::Plus(above.x, origin.x), detail::Plus(above.y, origin.y)};
 }
 
 SIZE ClientSize(const Window& w) {
   if (w.show_state == SW_SHOWMINIMIZED) return SIZE{0, 0};
   const Insets frame = FrameOf(w);
-  return SIZE{std::max<LONG>(Width(w.rect) - frame.left - frame.right, 0),
-              std::max<LONG>(Height(w.rect) - frame.top - frame.bottom, 0)};
+  const std::int64_t width = std::int64_t{Width(w.rect)} - frame.left - frame.right;
+  const std::int64_t height = std::int64_t{Height(w.rect)} - frame.top - frame.bottom;
+  return SIZE{detail::Saturated(std::max<std::int64_t>(width, 0)),
+              detail::Saturated(std::max<std::int64_t>(height, 0))};
 }
 
 WPARAM SizeType(int show_state) {
@@ -248,21 +253,9 @@ RECT WorkAreaNear(const RECT& rect) {
   return info.rcWork;
 }
 
-// The rectangle around all monitors.
-RECT VirtualScreen() {
-  const std::vector<Monitor> monitors = Monitors();
-  RECT all = monitors.front().bounds;
-  for (const Monitor& monitor : monitors) {
-    const RECT& b = monitor.bounds;
-    all = RECT{std::min(all.left, b.left), std::min(all.top, b.top), std::max(all.right, b.right),
-               std::max(all.bottom, b.bottom)};
-  }
-  return all;
-}
-
 MINMAXINFO QueryMinMax(HWND hwnd) {
   const RECT work = WorkAreaNear(ScreenRect(*Find(hwnd)));
-  const RECT screen = VirtualScreen();
+  const RECT screen = detail::VirtualScreen();
   MINMAXINFO info{};
   info.ptMaxSize = POINT{Width(work), Height(work)};
   info.ptMinTrackSize = kMinTrackSize;
@@ -467,7 +460,7 @@ RECT InitialRect(bool child, int x, int y, int width, int height) {
     x = work.left + Width(work) / 8;
     y = work.top + Height(work) / 8;
   }
-  return RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
+  return RECT{x, y, detail::Plus(x, std::max(width, 0)), detail::Plus(y, std::max(height, 0))};
 }
 
 HWND Insert(std::unique_ptr<Window> window) {

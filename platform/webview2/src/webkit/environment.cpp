@@ -2,8 +2,11 @@
 
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "downloads.h"
@@ -19,11 +22,19 @@ constexpr char kDataFolder[] = "WebKit";
 constexpr char kCacheFolder[] = "WebKitCache";
 constexpr char kCookieFile[] = "cookies.sqlite";
 
-std::string Folder(const std::string& parent, const char* name) {
+struct Folder {
+  std::string path;
+  int error = 0;  // why it cannot be used; 0 when it can
+};
+
+// Made if missing; it must take the files WebKit writes.
+Folder MakeFolder(const std::string& parent, const char* name) {
   gchar* path = g_build_filename(parent.c_str(), name, nullptr);
-  std::string folder(path);
+  Folder folder{path};
   g_free(path);
-  g_mkdir_with_parents(folder.c_str(), 0700);
+  if (g_mkdir_with_parents(folder.path.c_str(), 0700) != 0 || g_access(folder.path.c_str(), W_OK | X_OK) != 0) {
+    folder.error = errno;
+  }
   return folder;
 }
 
@@ -40,21 +51,38 @@ std::string Language(ICoreWebView2EnvironmentOptions* options) {
 // Without a folder from the host, one of our own under the user's data folder.
 std::string BaseFolder(PCWSTR user_data_folder) {
   if (user_data_folder != nullptr && user_data_folder[0] != L'\0') return Narrow(user_data_folder);
-  return Folder(g_get_user_data_dir(), "quenlore-tesse");
+  gchar* path = g_build_filename(g_get_user_data_dir(), "quenlore-tesse", nullptr);
+  std::string folder(path);
+  g_free(path);
+  return folder;
+}
+
+// Kept on disk when the folders can be written; otherwise in memory for this session, so that the site
+// still shows (a read-only home, a full disk): the cookies then end with the program.
+WebKitWebsiteDataManager* NewDataManager(const std::string& base) {
+  const Folder data = MakeFolder(base, kDataFolder);
+  const Folder cache = MakeFolder(base, kCacheFolder);
+  const Folder& unusable = data.error != 0 ? data : cache;
+  if (unusable.error != 0) {
+    std::fprintf(stderr, "webview-runtime: %s cannot be written (%s); nothing of the site is kept after this session\n",
+                 unusable.path.c_str(), std::strerror(unusable.error));
+    return webkit_website_data_manager_new_ephemeral();
+  }
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.path.c_str(), "base-cache-directory", cache.path.c_str(), nullptr);
+  gchar* cookie_file = g_build_filename(data.path.c_str(), kCookieFile, nullptr);
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager), cookie_file,
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  g_free(cookie_file);
+  return manager;
 }
 
 WebKitWebContext* NewContext(const std::string& base, const std::string& language) {
-  const std::string data = Folder(base, kDataFolder);
-  const std::string cache = Folder(base, kCacheFolder);
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
-                                                                      "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebsiteDataManager* manager = NewDataManager(base);
+  webkit_cookie_manager_set_accept_policy(webkit_website_data_manager_get_cookie_manager(manager),
+                                          WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
-  WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(manager);
   g_object_unref(manager);  // the context keeps it
-  gchar* cookie_file = g_build_filename(data.c_str(), kCookieFile, nullptr);
-  webkit_cookie_manager_set_persistent_storage(cookies, cookie_file, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  g_free(cookie_file);
-  webkit_cookie_manager_set_accept_policy(cookies, WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
   if (!language.empty()) {
     const gchar* languages[] = {language.c_str(), nullptr};
     webkit_web_context_set_preferred_languages(context, languages);

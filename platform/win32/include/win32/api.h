@@ -48,6 +48,8 @@ HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
 BOOL GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info);
 UINT GetDpiForWindow(HWND hwnd);
 BOOL SystemParametersInfoW(UINT action, UINT param, PVOID data, UINT win_ini);
+// The rectangle around all monitors (SM_XVIRTUALSCREEN to SM_CYVIRTUALSCREEN); 0 for anything else.
+int GetSystemMetrics(int index);
 int MulDiv(int number, int numerator, int denominator);
 
 // Messages and timers.
@@ -70,6 +72,8 @@ LSTATUS RegGetValueW(HKEY key, LPCWSTR sub_key, LPCWSTR value, DWORD flags, LPDW
 LSTATUS RegSetKeyValueW(HKEY key, LPCWSTR sub_key, LPCWSTR value, DWORD type, LPCVOID data, DWORD data_size);
 
 // Kernel.
+// Milliseconds of the model's clock: virtual in tests.
+ULONGLONG GetTickCount64();
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initial_owner, LPCWSTR name);
 BOOL CloseHandle(HANDLE handle);
 DWORD GetLastError();
