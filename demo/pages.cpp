@@ -45,6 +45,18 @@ constexpr std::array kPages{
 <table><tr><th>N°</th><th>Montant</th></tr><tr><td>F-2026-014</td><td>12 480,00 €</td></tr>
 <tr><td>F-2026-015</td><td>3 205,50 €</td></tr></table>)html"},
     Entry{"/lent", "Page lente", "#455a64", R"html(<h1>Page lente</h1><p>Cette page a mis quelques secondes à venir.</p>)html"},
+    // Ordinary content, long enough to scroll, in a column narrower than the window: the benchmarks' page.
+    Entry{"/journal", "Journal de chantier", "#455a64", R"html(<h1>Journal de chantier</h1>
+<div id="jours" style="max-width:560px"></div>
+<script>
+  const jours = document.getElementById('jours');
+  for (let j = 1; j <= 60; j += 1) {
+    const p = document.createElement('p');
+    p.textContent = 'Jour ' + j + ' : coulage de la dalle du niveau ' + (j % 7) +
+        ', réception des menuiseries, visite du bureau de contrôle et point avec le maître d’ouvrage.';
+    jours.appendChild(p);
+  }
+</script>)html"},
     // Pages for the program's end-to-end tests: one link covering the page below its header band, so a click
     // in the middle follows it; or a script whose result shows in the title.
     Entry{"/essais/accueil", "Essai", "#1f4e79", R"html(<a class="tout" href="/essais/suite">Suite</a>)html"},

@@ -45,9 +45,15 @@ bool HostWindow::OnOpened() {
   // Before control returns to the message loop, so the handler is in place for the UI layer's first call.
   SetUpChannelAndWebView();
 
-  // Never show an empty window: wait for the engine's first frame.
-  engine_view_->engine()->SetNextFrameCallback(
-      [this] { ShowWindow(Handle(), restore_maximized_ ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL); });
+  // Never show an empty window: wait for the engine's first frame. The web view is made once that frame
+  // is on screen, since making it holds the main thread for a while.
+  web_view_->HoldCreation();
+  engine_view_->engine()->SetNextFrameCallback([this] {
+    ShowWindow(Handle(), restore_maximized_ ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    UpdateWindow(Handle());
+    // Drawing lets the window's other messages through: it may have been closed meanwhile.
+    if (web_view_) web_view_->AllowCreation();
+  });
   // The UI layer may have nothing new to draw; the first frame must come anyway.
   engine_view_->ForceRedraw();
 

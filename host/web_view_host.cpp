@@ -99,7 +99,13 @@ void WebViewHost::Start(std::wstring_view address, std::wstring_view agent) {
   if (std::optional<std::wstring> prefix = LoopbackPrefix(address)) loopback_prefix_ = std::move(*prefix);
   if (current_address_.empty()) current_address_ = address;
   agent_ = agent;
-  if (!controller_ && !creating_) CreateEnvironment();
+  started_ = true;
+  if (!controller_ && !creating_ && !creation_held_) CreateEnvironment();
+}
+
+void WebViewHost::AllowCreation() {
+  creation_held_ = false;
+  if (started_ && !controller_ && !creating_) CreateEnvironment();
 }
 
 void WebViewHost::CreateEnvironment() {
@@ -429,7 +435,7 @@ void WebViewHost::Reload() {
   render_reloads_.clear();
   if (core_webview_) {
     core_webview_->Navigate(current_address_.c_str());
-  } else if (!creating_) {
+  } else if (!creating_ && !creation_held_) {
     CreateEnvironment();
   }
 }

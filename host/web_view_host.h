@@ -48,6 +48,10 @@ class WebViewHost {
 
   // The UI layer's start: the first address is kept for good; the agent extends the user agent.
   void Start(std::wstring_view address, std::wstring_view agent);
+  // Making the web view holds the main thread for a while: the window holds it back until its first
+  // frame is on screen. While held, Start and Reload only record what to load.
+  void HoldCreation() { creation_held_ = true; }
+  void AllowCreation();
   void SetSiteShown(bool shown);
   // Loads the last in-site address again, or retries the creation when there is no view.
   void Reload();
@@ -108,6 +112,8 @@ class WebViewHost {
   std::wstring agent_;
   std::wstring loopback_prefix_;
   bool creating_ = false;
+  bool started_ = false;
+  bool creation_held_ = false;
   bool site_shown_ = false;
   bool offline_ = false;
   bool navigation_pending_ = false;

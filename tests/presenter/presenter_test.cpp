@@ -202,6 +202,20 @@ class PresenterTest : public ::testing::Test {
   win32gtk::PresenterPtr presenter_;
 };
 
+TEST_F(PresenterTest, UpdateWindowReturnsOnceTheShownWindowIsOnScreenWithItsPixels) {
+  HWND hwnd = Open(100, 80, 400, 300, false);
+  HWND child = Child(hwnd, 0, 0, 400, 300);
+  win32model::SetWindowPixels(child, Solid(400, 300, 0xFF2E7D32));
+  ShowWindow(hwnd, SW_SHOWNORMAL);
+  EXPECT_FALSE(Mapped(hwnd)) << "mapped once the model is done showing it";
+
+  ASSERT_TRUE(UpdateWindow(hwnd));
+  // Nothing pumped since: the window is on the screen with what was published for it.
+  ASSERT_TRUE(Mapped(hwnd));
+  EXPECT_EQ(PixelOf(ClientArea(hwnd), 200, 150), 0x2E7D32u);
+  EXPECT_FALSE(UpdateWindow(reinterpret_cast<HWND>(ULONG_PTR{0xDEAD})));
+}
+
 TEST_F(PresenterTest, WindowIsMappedOnlyOnceShownAndAtItsGeometry) {
   HWND hwnd = Open(120, 90, 700, 500, false);
   Pump([] { return false; }, std::chrono::milliseconds(100));

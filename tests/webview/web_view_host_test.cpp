@@ -85,6 +85,27 @@ TEST_F(WebViewTest, ASecondStartBeforeTheEnvironmentMakesNoSecondOneButItsAgentC
   EXPECT_EQ(Newest().user_agent, std::wstring(scripted::kDefaultUserAgent) + L" Second/2 (Windows)");
 }
 
+TEST_F(WebViewTest, AHeldCreationRecordsStartsAndReloadsAndBeginsOnceReleased) {
+  host_->HoldCreation();
+  host_->AllowCreation();
+  host_->HoldCreation();
+  RunUntilIdle();
+  EXPECT_TRUE(runtime_.Environments().empty()) << "nothing to create before a start";
+
+  host_->Start(kSite, kAgent);
+  host_->Reload();
+  RunUntilIdle();
+  EXPECT_TRUE(runtime_.Environments().empty());
+  EXPECT_TRUE(events_.empty());
+
+  host_->AllowCreation();
+  host_->AllowCreation();
+  RunUntilIdle();
+  EXPECT_EQ(runtime_.Environments().size(), 1u);
+  EXPECT_EQ(Newest().navigations, std::vector<std::wstring>{kSite});
+  EXPECT_EQ(events_, Events{L"pret"});
+}
+
 TEST_F(WebViewTest, AnEmptyAgentLeavesTheUserAgentAndMissingExtensionsOnlySkipTheirSettings) {
   scripted::Offers offers;
   offers.controller2 = false;

@@ -1,5 +1,8 @@
 #include "engine/image.h"
 
+#include <sys/mman.h>
+
+#include <climits>
 #include <cstddef>
 #include <utility>
 
@@ -8,12 +11,49 @@ namespace {
 
 bool Healthy(cairo_surface_t* surface) { return cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS; }
 
+// Window-sized images come and go with the window's size. Mapped straight from the kernel, a freed one is
+// given back at once; through malloc it would raise the allocator's mmap threshold and the next ones would
+// stay in its heap after they are freed.
+constexpr std::size_t kMappedFrom = 256 * 1024;
+
+struct Mapping {
+  void* pixels;
+  std::size_t size;
+};
+
+const cairo_user_data_key_t kMappingKey{};
+
+void Unmap(void* data) {
+  auto* mapping = static_cast<Mapping*>(data);
+  munmap(mapping->pixels, mapping->size);
+  delete mapping;
+}
+
+CairoSurface MappedSurface(int width, int height) {
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+  if (stride <= 0 || height > INT_MAX / stride) return CairoSurface(nullptr);
+  const std::size_t size = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
+  if (size < kMappedFrom) return CairoSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  // Zero-filled: fully transparent.
+  void* pixels = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pixels == MAP_FAILED) return CairoSurface(nullptr);
+  CairoSurface surface(cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32,
+                                                           width, height, stride));
+  auto* mapping = new Mapping{pixels, size};
+  if (!Healthy(surface.get()) ||
+      cairo_surface_set_user_data(surface.get(), &kMappingKey, mapping, Unmap) != CAIRO_STATUS_SUCCESS) {
+    Unmap(mapping);
+    return CairoSurface(nullptr);
+  }
+  return surface;
+}
+
 }  // namespace
 
 std::optional<Image> Image::Create(int width, int height) {
   if (width <= 0 || height <= 0) return std::nullopt;
-  CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
-  if (!Healthy(surface.get())) return std::nullopt;
+  CairoSurface surface = MappedSurface(width, height);
+  if (!surface || !Healthy(surface.get())) return std::nullopt;
   return Image(std::move(surface));
 }
 

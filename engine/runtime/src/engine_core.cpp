@@ -116,6 +116,18 @@ void EngineCore::PostToMain(std::function<void()> task) {
   win32model::WakeMainThread();
 }
 
+void EngineCore::SetVisible(bool visible) {
+  loop_.Post([this, visible] {
+    visible_ = visible;
+    if (visible) {
+      Invalidate();
+    } else {
+      // Those still shown or on their way to the view go when the view lets go of them.
+      frame_images_.clear();
+    }
+  });
+}
+
 void EngineCore::ForceRedraw() {
   loop_.Post([this] { Invalidate(); });
 }
@@ -205,7 +217,7 @@ void EngineCore::OnFrame(Micros timestamp) {
     auto callback = frame_callbacks_.find(id);
     if (callback != frame_callbacks_.end()) callback->second(timestamp);
   }
-  if (!client_ || !client_->NeedsPaint() || width_ <= 0 || height_ <= 0) return;
+  if (!visible_ || !client_ || !client_->NeedsPaint() || width_ <= 0 || height_ <= 0) return;
   std::shared_ptr<Image> image = FrameImage();
   if (!image) return;
   {

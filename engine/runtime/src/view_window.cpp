@@ -57,19 +57,29 @@ ViewWindow::~ViewWindow() {
 void ViewWindow::Present(std::shared_ptr<const Image> frame) {
   frame_ = std::move(frame);
   ++presented_frames_;
+  Publish();
+  InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void ViewWindow::Release() {
+  frame_.reset();
+  Publish();
+}
+
+void ViewWindow::Publish() {
 #ifndef _WIN32
+  // A presenter, if any, draws the frame from the model; the frame stays alive as long as it is there.
+  std::shared_ptr<win32model::Pixels> pixels;
   if (frame_) {
-    // A presenter, if any, copies the frame from the model; the frame stays alive as long as it does.
-    auto pixels = std::make_shared<win32model::Pixels>();
+    pixels = std::make_shared<win32model::Pixels>();
     pixels->width = frame_->Width();
     pixels->height = frame_->Height();
     pixels->stride = frame_->Stride();
     pixels->data = reinterpret_cast<const std::uint8_t*>(frame_->Row(0));
     pixels->keeper = frame_;
-    win32model::SetWindowPixels(hwnd_, std::move(pixels));
   }
+  win32model::SetWindowPixels(hwnd_, std::move(pixels));
 #endif
-  InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 void ViewWindow::RequestClose() {
@@ -112,6 +122,11 @@ void ViewWindow::Pointer(InputEvent::Kind kind, LPARAM lparam) {
 
 LRESULT ViewWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
+    case WM_SHOWWINDOW:
+      // Hidden behind the site for most of the program's life: its frames would only hold memory.
+      if (!wparam) Release();
+      if (core_) core_->SetVisible(wparam != FALSE);
+      return 0;
     case WM_SIZE:
       if (core_ && wparam != SIZE_MINIMIZED) core_->Resize(LOWORD(lparam), HIWORD(lparam), GetDpiForWindow(hwnd_));
       return 0;

@@ -24,6 +24,8 @@ class ViewWindow {
   HWND handle() const { return hwnd_; }
   void SetEngine(EngineCore* core) { core_ = core; }
   void Present(std::shared_ptr<const Image> frame);
+  // Hidden behind other content, the view lets go of its frame.
+  void Release();
   const std::shared_ptr<const Image>& frame() const { return frame_; }
   int presented_frames() const { return presented_frames_; }
   // Asks the top-level window that holds the view to close.
@@ -36,6 +38,7 @@ class ViewWindow {
   void Send(InputEvent event);
   void SendBack();
   double Ratio() const;
+  void Publish();
 
   HWND parking_ = nullptr;
   HWND hwnd_ = nullptr;

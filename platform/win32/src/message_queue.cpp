@@ -273,6 +273,16 @@ BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   return TRUE;
 }
 
+// Windows paints the window's invalid parts before it returns; a presenter draws the window on screen.
+BOOL UpdateWindow(HWND hwnd) {
+  if (!IsWindow(hwnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (Waiter* waiter = g_waiter.load()) waiter->Update(hwnd);
+  return TRUE;
+}
+
 void PostQuitMessage(int exit_code) {
   Queue& q = Q();
   std::lock_guard lock(q.mutex);

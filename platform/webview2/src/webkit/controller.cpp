@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "rendering.h"
 #include "web_view.h"
 #include "win32/model.h"
 
@@ -111,6 +112,7 @@ ComPtr<ICoreWebView2Controller> MakeController(WebKitWebContext* context, HWND p
   page->self = page;
   page->child = child;
   page->widget = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_context(context)));
+  ApplyRendering(webkit_web_view_get_settings(page->widget));
   ConnectSignals(*page);
   gtk_widget_show(GTK_WIDGET(page->widget));
   win32model::SetNativeContent(child, page->widget);

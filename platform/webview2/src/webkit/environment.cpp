@@ -10,6 +10,7 @@
 #include <string>
 
 #include "downloads.h"
+#include "rendering.h"
 #include "web_view.h"
 #include "win32/model.h"
 
@@ -122,6 +123,7 @@ HRESULT CreateEnvironment(PCWSTR, PCWSTR user_data_folder, ICoreWebView2Environm
     std::fputs("webview-runtime: GTK cannot start (no display)\n", stderr);
     return E_FAIL;
   }
+  ChooseRendering();
   *environment = new EnvironmentObject(NewContext(BaseFolder(user_data_folder), Language(options)));
   return S_OK;
 }

@@ -155,6 +155,7 @@ void Frame::Sync() {
   if (!state->visible) {
     if (shown_) gtk_widget_hide(window_);
     shown_ = false;
+    drawn_ = false;
     map_due_ = false;
     return;
   }
@@ -520,7 +521,9 @@ gboolean Frame::OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
 }
 
 gboolean Frame::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
-  static_cast<Frame*>(self)->Draw(cr);
+  auto* frame = static_cast<Frame*>(self);
+  frame->Draw(cr);
+  frame->drawn_ = frame->shown_;
   return TRUE;
 }
 

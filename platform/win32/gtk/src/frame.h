@@ -35,6 +35,8 @@ class Frame {
   void Focus(HWND hwnd);
   // The window's scale factor may have changed: WM_DPICHANGED if it did.
   void CheckScale();
+  // Shown by the model and not yet drawn by GTK.
+  bool DrawPending() const { return map_source_ != 0 || map_due_ || (shown_ && !drawn_); }
 
  private:
   struct Native {
@@ -91,6 +93,7 @@ class Frame {
   std::string css_text_;
   bool dark_ = false;
   bool shown_ = false;
+  bool drawn_ = false;  // since it was last shown
   bool map_due_ = false;  // the model is done showing the window: map it
   guint map_source_ = 0;
   bool full_screen_ = false;

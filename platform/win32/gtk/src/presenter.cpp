@@ -207,6 +207,19 @@ void Presenter::Wait(std::optional<win32model::Micros> deadline) {
 
 void Presenter::Wake() { g_main_context_wakeup(nullptr); }
 
+void Presenter::Update(HWND hwnd) {
+  // A window manager that never maps the window must not hold the program.
+  constexpr gint64 kLimitUs = 1000000;
+  const gint64 limit = g_get_monotonic_time() + kLimitUs;
+  const auto wake = [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; };
+  const guint tick = g_timeout_add(10, wake, nullptr);
+  for (Frame* frame = FrameOf(hwnd); frame != nullptr && frame->DrawPending() && g_get_monotonic_time() < limit;
+       frame = FrameOf(hwnd)) {
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  g_source_remove(tick);
+}
+
 void Presenter::ExpectKey(WPARAM key, wchar_t character) {
   // Keys whose messages never reach TranslateMessage must not pile up.
   constexpr std::size_t kMaxExpected = 64;

@@ -35,6 +35,7 @@ class Presenter final : public win32model::ModelObserver, public win32model::Wai
 
   void Wait(std::optional<win32model::Micros> deadline) override;
   void Wake() override;
+  void Update(HWND hwnd) override;
 
   // A key press is about to be posted; TranslateMessage will ask for its character.
   void ExpectKey(WPARAM key, wchar_t character);

@@ -55,6 +55,8 @@ class Waiter {
   virtual ~Waiter() = default;
   virtual void Wait(std::optional<Micros> deadline) = 0;
   virtual void Wake() = 0;
+  // UpdateWindow: returns once the window, if shown, is drawn on screen (or after a bounded wait).
+  virtual void Update(HWND) {}
 };
 // Null restores the model's own wait.
 void SetWaiter(Waiter* waiter);
