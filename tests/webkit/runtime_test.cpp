@@ -584,7 +584,9 @@ TEST_F(WebKitRuntimeTest, ScriptValuesComeBackAsJson) {
     std::wstring json;
   };
   const Case cases[] = {
-      {L"({rouge: 12, nom: 'été'})", L"{\"rouge\":12,\"nom\":\"été\"}"},
+      // The order of an object's members is WebKit's to choose; a list keeps its order.
+      {L"({rouge: 12})", L"{\"rouge\":12}"},
+      {L"['été', 12, true]", L"[\"été\",12,true]"},
       {L"'texte'", L"\"texte\""},
       {L"undefined", L"null"},
       {L"document.title", L"\"Script\""},
