@@ -1,11 +1,7 @@
 // The whole program with its real web view against the demo service, under the test's X server: what a
 // user sees and does, from the opening to the site, links, an outage, a crash of the web engine, full
 // screen, a missing runtime and a restart.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +15,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/desktop_user.h"
 #include "support/temp_folder.h"
 #include "support/x_client.h"
 #include "xvfb_display.h"
@@ -41,29 +38,6 @@ constexpr std::uint32_t kSiteTop = 0x1F4E79;      // the top band of /essais/acc
 constexpr std::uint32_t kPageWhite = 0xFFFFFF;    // the demo pages' body
 constexpr int kRetrySeconds = 6;
 
-int FreePort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof(address);
-  bind(s, reinterpret_cast<sockaddr*>(&address), size);
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-  close(s);
-  return ntohs(address.sin_port);
-}
-
-bool Accepts(int port) {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool connected = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-  close(s);
-  return connected;
-}
-
 // The processes below `pid` whose name starts with `name`.
 std::vector<pid_t> DescendantsNamed(pid_t pid, const std::string& name) {
   std::vector<pid_t> found = test_support::DescendantsOf(pid);
@@ -82,22 +56,14 @@ class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!has_display_) GTEST_SKIP() << "Xvfb is not available";
-    for (const char* folder : {"config", "data", "cache", "runtime"}) {
-      fs::create_directory(home_.path() / folder);
-      fs::permissions(home_.path() / folder, fs::perms::owner_all, fs::perm_options::replace);
-    }
-    setenv("HOME", home_.path().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home_.path() / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home_.path() / "data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home_.path() / "cache").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (home_.path() / "runtime").c_str(), 1);
+    test_support::UsePrivateHome(home_.path());
     unsetenv("QUENLORE_WEBVIEW_RUNTIME");
     unsetenv("QUENLORE_HEADLESS");
     const fs::path opener = home_.path() / "opener";
     std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (home_.path() / "opened").string() << "'\n";
     fs::permissions(opener, fs::perms::owner_all);
     setenv("QUENLORE_OPENER", opener.c_str(), 1);
-    port_ = FreePort();
+    port_ = test_support::FreeLoopbackPort();
     StartService();
     ASSERT_TRUE(x_.connected());
   }
@@ -105,7 +71,7 @@ class EndToEndTest : public ::testing::Test {
   void StartService() {
     service_ = std::make_unique<ChildProcess>(std::vector<std::string>{QT_DEMO_SERVER, "--port", std::to_string(port_)});
     ASSERT_TRUE(service_->started());
-    ASSERT_TRUE(x_.WaitUntil([&] { return Accepts(port_); }, kLimit)) << "the demo service never listened";
+    ASSERT_TRUE(x_.WaitUntil([&] { return test_support::LoopbackAccepts(port_); }, kLimit)) << "the demo service never listened";
   }
 
   void StopService() { service_->Stop(SIGTERM); }
