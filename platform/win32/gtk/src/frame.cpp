@@ -342,6 +342,8 @@ void Frame::CheckScale() {
   RECT rect{};
   GetWindowRect(hwnd_, &rect);
   win32model::ChangeDpi(hwnd_, static_cast<UINT>(96 * scale), Rescaled(rect, old, scale));
+  // The decoration keeps its logical size: in physical pixels it scales with the window.
+  if (shown_ && !full_screen_ && !ShownFullScreen()) UpdateDecoration();
   gtk_widget_queue_allocate(overlay_);
 }
 
