@@ -67,6 +67,10 @@ constexpr std::array kPages{
     Entry{"/essais/telephone", "Téléphone", "#b35c00", R"html(<a class="tout" href="tel:+33123456789">Appeler</a>)html"},
     Entry{"/essais/fenetre", "Fenêtre", "#6a1b9a",
           R"html(<a class="tout" href="/essais/suite" target="_blank">Nouvelle fenêtre</a>)html"},
+    Entry{"/essais/plein", "Plein écran", "#1f4e79",
+          R"html(<button class="tout" style="background:none;border:none"
+  onclick="document.fullscreenElement ? document.exitFullscreen()
+  : document.documentElement.requestFullscreen()">Plein écran</button>)html"},
     Entry{"/essais/compteur", "Compteur", "#455a64", R"html(<script>
   const n = Number(localStorage.getItem('chargements') || 0) + 1;
   localStorage.setItem('chargements', n);

@@ -21,11 +21,15 @@ bool StartsWith(std::wstring_view text, std::wstring_view prefix);
 // An http or https address whose host is the service's domain or one of its sub-domains.
 bool IsServiceAddress(std::wstring_view address);
 
-// For a start address on a loopback development server ("http://localhost:" or "http://127.0.0.1:"
-// followed by a port), its lower-case origin followed by "/"; nothing for any other address.
+// The origin of an http or https address as "scheme://host:port/": scheme and host in lower case, the
+// port as a number, the scheme's own when the address names none. Nothing for any other address.
+std::optional<std::wstring> OriginOf(std::wstring_view address);
+
+// For a start address on a loopback development server (http on localhost or 127.0.0.1, any port or
+// none), its origin; nothing for any other address.
 std::optional<std::wstring> LoopbackPrefix(std::wstring_view start_address);
 
-// A service address, or one beginning with the loopback prefix (when there is one).
+// A service address, or one of the loopback prefix's origin (when there is one).
 bool IsInSite(std::wstring_view address, std::wstring_view loopback_prefix);
 
 // Whether OpenOutside hands the address on: web, mail and telephone addresses only.

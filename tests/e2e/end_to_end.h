@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/desktop_user.h"
 #include "support/temp_folder.h"
 #include "support/x_client.h"
 #include "xvfb_display.h"
@@ -35,10 +36,6 @@ constexpr char kProductTitle[] = "Quenlore Tesse";
 constexpr std::uint32_t kNoticePage = 0xF7F5F2;  // the notice screens' background
 constexpr std::uint32_t kPageWhite = 0xFFFFFF;    // the demo pages' body
 
-// A loopback port nobody listens on.
-int FreePort();
-// Whether something listens on the loopback port.
-bool Accepts(int port);
 // The processes below `pid` whose name starts with `name`.
 std::vector<pid_t> DescendantsNamed(pid_t pid, const std::string& name);
 
@@ -48,22 +45,14 @@ class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!has_display_) GTEST_SKIP() << "Xvfb is not available";
-    for (const char* folder : {"config", "data", "cache", "runtime"}) {
-      fs::create_directory(home_.path() / folder);
-      fs::permissions(home_.path() / folder, fs::perms::owner_all, fs::perm_options::replace);
-    }
-    setenv("HOME", home_.path().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home_.path() / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home_.path() / "data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home_.path() / "cache").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (home_.path() / "runtime").c_str(), 1);
+    test_support::UsePrivateHome(home_.path());
     unsetenv("QUENLORE_WEBVIEW_RUNTIME");
     unsetenv("QUENLORE_HEADLESS");
     const fs::path opener = home_.path() / "opener";
     std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (home_.path() / "opened").string() << "'\n";
     fs::permissions(opener, fs::perms::owner_all);
     setenv("QUENLORE_OPENER", opener.c_str(), 1);
-    port_ = FreePort();
+    port_ = test_support::FreeLoopbackPort();
     StartService();
     ASSERT_TRUE(x_.connected());
   }
@@ -74,7 +63,7 @@ class EndToEndTest : public ::testing::Test {
   std::unique_ptr<ChildProcess> StartDemoService(int port) {
     auto service = std::make_unique<ChildProcess>(std::vector<std::string>{QT_DEMO_SERVER, "--port", std::to_string(port)});
     EXPECT_TRUE(service->started());
-    EXPECT_TRUE(x_.WaitUntil([&] { return Accepts(port); }, kLimit)) << "the demo service never listened";
+    EXPECT_TRUE(x_.WaitUntil([&] { return test_support::LoopbackAccepts(port); }, kLimit)) << "the demo service never listened";
     return service;
   }
 

@@ -34,7 +34,7 @@ class PageMoveTest : public EndToEndTest, public ::testing::WithParamInterface<P
   void SetUp() override {
     EndToEndTest::SetUp();
     if (IsSkipped()) return;
-    other_port_ = FreePort();
+    other_port_ = test_support::FreeLoopbackPort();
     other_service_ = StartDemoService(other_port_);
   }
 

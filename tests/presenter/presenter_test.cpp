@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "glib_pump.h"
+#include "support/x_client.h"
 #include "win32/gtk_mapping.h"
 #include "win32/gtk_presenter.h"
 #include "win32/model.h"
@@ -137,6 +138,12 @@ class PresenterTest : public ::testing::Test {
     return found;
   }
 
+  // What a user sees of the real window, read from X.
+  test_support::XGeometry OuterRect(HWND hwnd) {
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(GtkWindowOf(hwnd)));
+    return window ? x_.OuterRect(GDK_WINDOW_XID(window)) : test_support::XGeometry{};
+  }
+
   static bool Mapped(HWND hwnd) {
     GtkWindow* window = GtkWindowOf(hwnd);
     return window && gtk_widget_get_mapped(GTK_WIDGET(window));
@@ -200,6 +207,9 @@ class PresenterTest : public ::testing::Test {
 
   Seen seen_;
   win32gtk::PresenterPtr presenter_;
+  // Started before the client below connects to it.
+  const bool display_started_ = !presenter_test::XvfbDisplay().empty();
+  test_support::XClient x_;
 };
 
 TEST_F(PresenterTest, UpdateWindowReturnsOnceTheShownWindowIsOnScreenWithItsPixels) {
@@ -225,11 +235,12 @@ TEST_F(PresenterTest, WindowIsMappedOnlyOnceShownAndAtItsGeometry) {
   ASSERT_TRUE(Pump([&] { return Mapped(hwnd) && AreaHasClientSize(hwnd); }))
       << gtk_widget_get_allocated_width(ClientArea(hwnd)) << "x" << gtk_widget_get_allocated_height(ClientArea(hwnd))
       << " for " << ClientSize(hwnd).cx << "x" << ClientSize(hwnd).cy;
-  int x = 0;
-  int y = 0;
-  gtk_window_get_position(GtkWindowOf(hwnd), &x, &y);
-  EXPECT_EQ(x, 120);
-  EXPECT_EQ(y, 90);
+  // The model's rectangle is the outer edge, its client area the drawing area.
+  const test_support::XGeometry outer = OuterRect(hwnd);
+  EXPECT_EQ(outer.x, 120);
+  EXPECT_EQ(outer.y, 90);
+  EXPECT_EQ(outer.width, 700);
+  EXPECT_EQ(outer.height, 500);
   GtkWidget* header = gtk_window_get_titlebar(GtkWindowOf(hwnd));
   EXPECT_STREQ(gtk_header_bar_get_title(GTK_HEADER_BAR(header)), "Essai");
 
@@ -255,10 +266,8 @@ TEST_F(PresenterTest, ModelGeometryChangesMoveAndResizeTheRealWindow) {
   ASSERT_TRUE(Pump([&] { return Mapped(hwnd) && AreaHasClientSize(hwnd); }));
   SetWindowPos(hwnd, nullptr, 200, 150, 900, 650, SWP_NOZORDER | SWP_NOACTIVATE);
   EXPECT_TRUE(Pump([&] {
-    int x = 0;
-    int y = 0;
-    gtk_window_get_position(GtkWindowOf(hwnd), &x, &y);
-    return x == 200 && y == 150 && AreaHasClientSize(hwnd);
+    const test_support::XGeometry outer = OuterRect(hwnd);
+    return outer.x == 200 && outer.y == 150 && outer.width == 900 && outer.height == 650 && AreaHasClientSize(hwnd);
   }));
   RECT rect{};
   GetWindowRect(hwnd, &rect);

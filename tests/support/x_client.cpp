@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <ostream>
 
 #include "support/child_process.h"
 
@@ -41,6 +42,10 @@ std::vector<unsigned long> Longs(Display* display, XWindow window, const char* n
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
+
+std::ostream& operator<<(std::ostream& out, const XGeometry& geometry) {
+  return out << geometry.width << "x" << geometry.height << " at (" << geometry.x << "," << geometry.y << ")";
+}
 
 XClient::XClient() : display_(XOpenDisplay(nullptr)) {
   XSetErrorHandler(IgnoreErrors);
@@ -84,17 +89,36 @@ std::optional<XWindow> XClient::WaitForWindowOf(const ChildProcess& program, std
   return found;
 }
 
-std::vector<XWindow> XClient::StackingOrder() {
+std::vector<XWindow> XClient::Children(XWindow window) {
   Window root = 0;
   Window parent = 0;
   Window* children = nullptr;
   unsigned count = 0;
-  std::vector<XWindow> viewable;
-  if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return viewable;
-  for (unsigned i = 0; i < count; ++i) {
-    if (Viewable(children[i])) viewable.push_back(children[i]);
+  std::vector<XWindow> found;
+  if (XQueryTree(display_, window, &root, &parent, &children, &count) && children) {
+    found.assign(children, children + count);
   }
   if (children) XFree(children);
+  return found;
+}
+
+std::optional<XWindow> XClient::ClientIn(XWindow window, int depth) {
+  if (!Longs(display_, window, "_NET_WM_PID", XA_CARDINAL).empty()) return window;
+  if (depth == 0) return std::nullopt;
+  for (XWindow child : Children(window)) {
+    if (const std::optional<XWindow> client = ClientIn(child, depth - 1)) return client;
+  }
+  return std::nullopt;
+}
+
+std::vector<XWindow> XClient::StackingOrder() {
+  // A window manager's frames are the root's children; the programs' windows are inside them.
+  constexpr int kFrameDepth = 3;
+  std::vector<XWindow> viewable;
+  for (XWindow top : Children(DefaultRootWindow(display_))) {
+    const XWindow client = ClientIn(top, kFrameDepth).value_or(top);
+    if (Viewable(client)) viewable.push_back(client);
+  }
   return viewable;
 }
 
@@ -142,6 +166,29 @@ XGeometry XClient::Geometry(XWindow window) {
   return XGeometry{attributes.x, attributes.y, attributes.width, attributes.height};
 }
 
+XGeometry XClient::OuterRect(XWindow window) {
+  XWindowAttributes attributes{};
+  int x = 0;
+  int y = 0;
+  Window child = 0;
+  if (!XGetWindowAttributes(display_, window, &attributes) ||
+      !XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child)) {
+    return XGeometry{};
+  }
+  XGeometry outer{x, y, attributes.width, attributes.height};
+  // Both lists are left, right, top, bottom; the frame lies around the window, the margins inside it.
+  const auto grow = [&](const std::vector<unsigned long>& by, int sign) {
+    if (by.size() != 4) return;
+    outer.x -= sign * static_cast<int>(by[0]);
+    outer.y -= sign * static_cast<int>(by[2]);
+    outer.width += sign * static_cast<int>(by[0] + by[1]);
+    outer.height += sign * static_cast<int>(by[2] + by[3]);
+  };
+  grow(Longs(display_, window, "_NET_FRAME_EXTENTS", XA_CARDINAL), 1);
+  grow(Longs(display_, window, "_GTK_FRAME_EXTENTS", XA_CARDINAL), -1);
+  return outer;
+}
+
 std::uint32_t XClient::Pixel(XWindow window, int x, int y) {
   XImage* image = XGetImage(display_, window, x, y, 1, 1, AllPlanes, ZPixmap);
   if (!image) return 0xFFFFFFFF;
@@ -175,7 +222,36 @@ void XClient::Move(XWindow window, int x, int y) {
   XFlush(display_);
 }
 
+void XClient::MoveOuter(XWindow window, int x, int y) {
+  // A window manager puts its frame's corner where the window asks to be; without one the window goes
+  // there itself. Either way the invisible margins come before the outer corner.
+  const std::vector<unsigned long> margins = Longs(display_, window, "_GTK_FRAME_EXTENTS", XA_CARDINAL);
+  const int left = margins.size() == 4 ? static_cast<int>(margins[0]) : 0;
+  const int top = margins.size() == 4 ? static_cast<int>(margins[2]) : 0;
+  Move(window, x - left, y - top);
+}
+
+bool XClient::WindowManagerRunning() {
+  const std::vector<unsigned long> check =
+      Longs(display_, DefaultRootWindow(display_), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+  return check.size() == 1 && Longs(display_, check[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW) == check;
+}
+
 void XClient::RequestClose(XWindow window) {
+  if (WindowManagerRunning()) {
+    // The window manager sends WM_DELETE_WINDOW itself, as for a click on its close button.
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = window;
+    request.xclient.message_type = XInternAtom(display_, "_NET_CLOSE_WINDOW", False);
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = CurrentTime;
+    request.xclient.data.l[1] = 2;  // a pager's or a user's request
+    XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &request);
+    XFlush(display_);
+    return;
+  }
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;

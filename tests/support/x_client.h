@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,7 +25,9 @@ struct XGeometry {
   int y = 0;
   int width = 0;
   int height = 0;
+  bool operator==(const XGeometry&) const = default;
 };
+std::ostream& operator<<(std::ostream& out, const XGeometry& geometry);
 
 class XClient {
  public:
@@ -52,6 +55,10 @@ class XClient {
 
   std::string Title(XWindow window);
   XGeometry Geometry(XWindow window);  // without a window manager, its own position
+  // What a user sees of a top-level window, in root coordinates: the window manager's frame
+  // (_NET_FRAME_EXTENTS) included, the client-side decoration's invisible margins (_GTK_FRAME_EXTENTS)
+  // left out.
+  XGeometry OuterRect(XWindow window);
   // 0xRRGGBB at x, y of the window as the server shows it.
   std::uint32_t Pixel(XWindow window, int x, int y);
   bool HasState(XWindow window, const char* state_atom);  // in _NET_WM_STATE
@@ -61,7 +68,14 @@ class XClient {
   // What a window manager does to iconify a window: it unmaps it.
   void Unmap(XWindow window);
   void Move(XWindow window, int x, int y);
-  // What the window manager sends when the user clicks the close button.
+  // Moves a top-level window as a user would, with or without a window manager, so that its outer
+  // rectangle's corner comes to x, y.
+  void MoveOuter(XWindow window, int x, int y);
+  // A window manager manages the screen: the root's _NET_SUPPORTING_WM_CHECK names a window that names
+  // itself.
+  bool WindowManagerRunning();
+  // What the window manager sends when the user clicks the close button: through the window manager
+  // when there is one.
   void RequestClose(XWindow window);
   // Real input through the XTEST extension, as a user's.
   void MovePointer(XWindow window, int x, int y);
@@ -70,6 +84,10 @@ class XClient {
 
  private:
   void Drain();
+  std::vector<XWindow> Children(XWindow window);
+  // The program's window that `window` is or holds within `depth` levels (a window manager's frame
+  // holds it).
+  std::optional<XWindow> ClientIn(XWindow window, int depth);
 
   _XDisplay* display_;
 };

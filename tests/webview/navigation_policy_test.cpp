@@ -1,4 +1,4 @@
-// The address tests, the loopback prefix, and what is handed to the system.
+// The address tests, the loopback origin, and what is handed to the system.
 #include "navigation_policy.h"
 
 #include <uriparser/Uri.h>
@@ -49,11 +49,18 @@ TEST(NavigationPolicy, AddressTests) {
       {L"quenlore.example", false, false},
       {L"https:/quenlore.example/", false, false},
       {L"", false, false},
-      // The loopback prefix: the origin and a slash.
+      // The loopback prefix's origin: scheme, host and port.
       {L"http://localhost:5173/", false, true},
       {L"http://LOCALHOST:5173/app/page", false, true},
-      {L"http://localhost:5173", false, false},
+      {L"http://localhost:5173", false, true},
+      {L"http://localhost:5173?x", false, true},
+      {L"http://user@localhost:5173/", false, true},
+      {L"http://localhost:05173/", false, true},
       {L"http://localhost:51730/", false, false},
+      {L"http://localhost:517/", false, false},
+      {L"http://localhost:5173@evil.com/", false, false},
+      {L"http://localhost:5173x/", false, false},
+      {L"http://localhost/", false, false},
       {L"http://localhost:5174/", false, false},
       {L"https://localhost:5173/", false, false},
       {L"http://127.0.0.1:5173/", false, false},
@@ -74,11 +81,16 @@ TEST(NavigationPolicy, LoopbackPrefixOfAStartAddress) {
       {L"http://LocalHost:5173/app", L"http://localhost:5173/"},
       {L"http://127.0.0.1:8080", L"http://127.0.0.1:8080/"},
       {L"http://127.0.0.1:8080/a/b?c", L"http://127.0.0.1:8080/"},
-      {L"http://localhost:", L"http://localhost:/"},
+      // Without a port, the scheme's.
+      {L"http://localhost:", L"http://localhost:80/"},
+      {L"http://localhost/", L"http://localhost:80/"},
+      {L"http://localhost", L"http://localhost:80/"},
+      {L"http://u:p@localhost:3000/", L"http://localhost:3000/"},
       {L"https://localhost:5173/", std::nullopt},
-      {L"http://localhost/", std::nullopt},
-      {L"http://localhost", std::nullopt},
       {L"http://127.0.0.2:80/", std::nullopt},
+      {L"http://localhost.evil.com/", std::nullopt},
+      {L"http://localhost:3000@evil.com/", std::nullopt},
+      {L"http://localhost:30a/", std::nullopt},
       {L"https://app.quenlore.example/", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -108,7 +120,7 @@ TEST(NavigationPolicy, OpenOutsideHandsTheAddressAsReceived) {
                               "HTTPS://Example.org/Chemin?q=\xC3\x89", "mailto:contact@quenlore.example"}));
 }
 
-// What the policy calls in-site, a standard parser agrees is on the service's domain or the loopback
+// What the policy calls in-site, a standard parser agrees is on the service's domain or of the loopback
 // origin. Addresses the parser refuses (such as those with a backslash) are not judged here.
 TEST(NavigationPolicy, InSiteAddressesHaveTheirHostOnTheDomainForAStandardParser) {
   const std::wstring prefix = L"http://localhost:5173/";
@@ -145,11 +157,12 @@ TEST(NavigationPolicy, InSiteAddressesHaveTheirHostOnTheDomainForAStandardParser
             }
             ++judged;
             SCOPED_TRACE(address);
-            EXPECT_FALSE(has_user_info);
             const bool on_domain = parsed_host == "quenlore.example" ||
                                    (parsed_host.size() > 17 && parsed_host.ends_with(".quenlore.example"));
             const bool loopback = parsed_scheme == "http" && parsed_host == "localhost" && parsed_port == "5173";
-            EXPECT_TRUE((on_domain && (parsed_scheme == "http" || parsed_scheme == "https")) || loopback);
+            // The service never comes with user information; the loopback origin may.
+            EXPECT_TRUE((on_domain && !has_user_info && (parsed_scheme == "http" || parsed_scheme == "https")) ||
+                        loopback);
           }
   EXPECT_GT(judged, 100);
 }

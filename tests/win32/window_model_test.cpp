@@ -346,6 +346,31 @@ TEST_F(WindowModelTest, StyleChangeReachesTheFrameAtFrameChanged) {
   EXPECT_EQ(sizes[0].lparam, MAKELPARAM(800, 600));
 }
 
+// A presenter's real frame replaces the model's: the rectangle stays the outer edge, the client area
+// shrinks or grows inside it, and a window without a caption has no frame at all.
+TEST_F(WindowModelTest, APresentersFrameInsetsDecideTheClientAreaOfACaptionedWindow) {
+  const HWND hwnd = Top("w", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  Messages();
+  win32model::SetFrameInsets(hwnd, win32model::FrameInsets{5, 51, 5, 5});
+  EXPECT_EQ(Rect(hwnd), (RECT{100, 100, 900, 700}));
+  EXPECT_EQ(Client(hwnd), (RECT{0, 0, 790, 544}));
+  EXPECT_THAT(Messages({WM_SIZE}), ElementsAre("w:SIZE"));
+  win32model::SetFrameInsets(hwnd, win32model::FrameInsets{5, 51, 5, 5});
+  EXPECT_THAT(Messages({WM_SIZE}), IsEmpty());
+
+  // Full screen and back: no frame without the caption, the same one again with it.
+  SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_VISIBLE));
+  SetWindowPos(hwnd, nullptr, 0, 0, 1920, 1080, SWP_FRAMECHANGED | SWP_NOZORDER);
+  EXPECT_EQ(Client(hwnd), (RECT{0, 0, 1920, 1080}));
+  SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>(WS_OVERLAPPEDWINDOW | WS_VISIBLE));
+  SetWindowPos(hwnd, nullptr, 100, 100, 800, 600, SWP_FRAMECHANGED | SWP_NOZORDER);
+  EXPECT_EQ(Client(hwnd), (RECT{0, 0, 790, 544}));
+
+  const HWND child = Child("c", hwnd);
+  win32model::SetFrameInsets(child, win32model::FrameInsets{1, 1, 1, 1});
+  EXPECT_EQ(Client(child), (RECT{0, 0, 100, 50}));
+}
+
 TEST_F(WindowModelTest, MinimumTrackingSizeBoundsUserResize) {
   std::optional<POINT> minimum;
   recorder_.hook = [&](HWND, UINT message, WPARAM, LPARAM lparam) -> std::optional<LRESULT> {

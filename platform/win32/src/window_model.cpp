@@ -31,12 +31,6 @@ constexpr DWORD kFramedStyles = WS_CAPTION | WS_THICKFRAME;
 constexpr LONG kBorder96 = 8;
 constexpr LONG kCaption96 = 23;
 
-struct Insets {
-  LONG left;
-  LONG top;
-  LONG right;
-  LONG bottom;
-};
 constexpr POINT kMinTrackSize{136, 39};
 
 std::atomic<ULONG_PTR> g_next_handle{kFirstHandle};
@@ -66,6 +60,7 @@ struct Window {
   bool restore_maximized = false;
   std::optional<UINT> dpi;
   std::map<DWORD, DWORD> attributes;
+  std::optional<FrameInsets> real_frame;  // a presenter's frame, for a window with a caption
   std::shared_ptr<const Pixels> pixels;
   void* native_content = nullptr;
   bool destroying = false;
@@ -180,18 +175,19 @@ UINT DpiOf(const Window& w) {
   return DpiForMonitor(MonitorFromRect(&screen, MONITOR_DEFAULTTONEAREST));
 }
 
-Insets FrameOf(const Window& w) {
-  if ((w.frame_style & kFramedStyles) == 0) return Insets{0, 0, 0, 0};
+FrameInsets FrameOf(const Window& w) {
+  if ((w.frame_style & kFramedStyles) == 0) return FrameInsets{};
+  const bool caption = (w.frame_style & WS_CAPTION) == WS_CAPTION;
+  if (caption && w.real_frame) return *w.real_frame;
   const int dpi = static_cast<int>(DpiOf(w));
   const auto scale = [&](LONG v) { return MulDiv(v, dpi, USER_DEFAULT_SCREEN_DPI); };
-  const bool caption = (w.frame_style & WS_CAPTION) == WS_CAPTION;
   const LONG border = scale(kBorder96);
-  return Insets{border, scale(kBorder96 + (caption ? kCaption96 : 0)), border, border};
+  return FrameInsets{border, scale(kBorder96 + (caption ? kCaption96 : 0)), border, border};
 }
 
 // The client area's top left corner in the coordinates the window's rectangle uses.
 POINT ClientOrigin(const Window& w) {
-  const Insets frame = FrameOf(w);
+  const FrameInsets frame = FrameOf(w);
   return POINT{detail::Plus(w.rect.left, frame.left), detail::Plus(w.rect.top, frame.top)};
 }
 
@@ -205,7 +201,7 @@ POINT ScreenOffset(const Window& w) {
 
 SIZE ClientSize(const Window& w) {
   if (w.show_state == SW_SHOWMINIMIZED) return SIZE{0, 0};
-  const Insets frame = FrameOf(w);
+  const FrameInsets frame = FrameOf(w);
   const std::int64_t width = std::int64_t{Width(w.rect)} - frame.left - frame.right;
   const std::int64_t height = std::int64_t{Height(w.rect)} - frame.top - frame.bottom;
   return SIZE{detail::Saturated(std::max<std::int64_t>(width, 0)),
@@ -650,6 +646,14 @@ void SetNativeContent(HWND hwnd, void* widget) {
 void* NativeContent(HWND hwnd) {
   const Window* w = Find(hwnd);
   return w ? w->native_content : nullptr;
+}
+
+void SetFrameInsets(HWND hwnd, const FrameInsets& insets) {
+  Window* w = Find(hwnd);
+  if (!w || w->parent || w->real_frame == insets) return;
+  w->real_frame = insets;
+  Notify(hwnd);
+  TellGeometry(hwnd);
 }
 
 void UserResize(HWND hwnd, int width, int height) {

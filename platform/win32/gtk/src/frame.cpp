@@ -1,9 +1,11 @@
 #include "frame.h"
 
 #ifdef GDK_WINDOWING_X11
+#include <X11/Xatom.h>
 #include <gdk/gdkx.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -58,6 +60,64 @@ void CollectNatives(HWND parent, POINT origin, bool visible, const NativeVisitor
   }
 }
 
+// A property of four cardinals on the window, such as frame extents (left, right, top, bottom), in device
+// pixels, as the model's insets.
+std::optional<win32model::FrameInsets> ExtentsOf(GdkWindow* window, const char* name) {
+#ifdef GDK_WINDOWING_X11
+  if (!GDK_IS_X11_WINDOW(window)) return std::nullopt;
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(window));
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::optional<win32model::FrameInsets> extents;
+  gdk_x11_display_error_trap_push(gdk_window_get_display(window));
+  if (XGetWindowProperty(display, GDK_WINDOW_XID(window), gdk_x11_get_xatom_by_name_for_display(
+                                                              gdk_window_get_display(window), name),
+                         0, 4, False, XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+      type == XA_CARDINAL && format == 32 && items == 4) {
+    const auto* values = reinterpret_cast<const long*>(data);
+    extents = win32model::FrameInsets{static_cast<LONG>(values[0]), static_cast<LONG>(values[2]),
+                                      static_cast<LONG>(values[1]), static_cast<LONG>(values[3])};
+  }
+  if (data) XFree(data);
+  gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(window));
+  return extents;
+#else
+  return std::nullopt;
+#endif
+}
+
+// Whether the window manager shows the window full screen, as the server has it now: GDK hears of it
+// after the window has already moved.
+bool ManagerShowsFullScreen(GdkWindow* window) {
+#ifdef GDK_WINDOWING_X11
+  if (!GDK_IS_X11_WINDOW(window)) return false;
+  GdkDisplay* display = gdk_window_get_display(window);
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  bool full_screen = false;
+  gdk_x11_display_error_trap_push(display);
+  if (XGetWindowProperty(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(window),
+                         gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE"), 0, 64, False, XA_ATOM,
+                         &type, &format, &items, &after, &data) == Success &&
+      type == XA_ATOM && format == 32) {
+    const Atom wanted = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE_FULLSCREEN");
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    full_screen = std::find(atoms, atoms + items, wanted) != atoms + items;
+  }
+  if (data) XFree(data);
+  gdk_x11_display_error_trap_pop_ignored(display);
+  return full_screen;
+#else
+  return false;
+#endif
+}
+
 bool WindowManagerDoesFullScreen(GtkWidget* window) {
 #ifdef GDK_WINDOWING_X11
   GdkScreen* screen = gtk_widget_get_screen(window);
@@ -103,6 +163,12 @@ Frame::Frame(HWND hwnd, Presenter& presenter) : hwnd_(hwnd), presenter_(presente
   gtk_widget_set_can_focus(area_, TRUE);
   gtk_container_add(GTK_CONTAINER(overlay_), area_);
   gtk_container_add(GTK_CONTAINER(window_), overlay_);
+  // Not gtk_widget_show_all on the window: the native widgets are shown with their windows only.
+  gtk_widget_show_all(header_);
+  gtk_widget_show(area_);
+  gtk_widget_show(overlay_);
+  // The window manager's frame extents come as a property.
+  gtk_widget_add_events(window_, GDK_PROPERTY_CHANGE_MASK);
   scale_ = Scale();
   css_ = gtk_css_provider_new();
   gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(window_), GTK_STYLE_PROVIDER(css_),
@@ -110,13 +176,16 @@ Frame::Frame(HWND hwnd, Presenter& presenter) : hwnd_(hwnd), presenter_(presente
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(OnConfigure), this);
-  g_signal_connect(window_, "window-state-event", G_CALLBACK(OnWindowState), this);
+  g_signal_connect(window_, "property-notify-event", G_CALLBACK(OnProperty), this);
+  // After GTK's own handler, so that GTK lays the window out for its new state when this one asks.
+  g_signal_connect_after(window_, "window-state-event", G_CALLBACK(OnWindowState), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(OnFocusIn), this);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(OnKey), this);
   g_signal_connect(window_, "key-release-event", G_CALLBACK(OnKey), this);
   g_signal_connect_after(window_, "set-focus", G_CALLBACK(OnSetFocus), this);
   g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(OnScaleFactor), this);
   g_signal_connect(overlay_, "get-child-position", G_CALLBACK(OnChildPosition), this);
+  g_signal_connect(overlay_, "size-allocate", G_CALLBACK(OnContentAllocate), this);
   g_signal_connect(area_, "size-allocate", G_CALLBACK(OnAllocate), this);
   g_signal_connect(area_, "draw", G_CALLBACK(OnDraw), this);
   g_signal_connect(area_, "motion-notify-event", G_CALLBACK(OnMotion), this);
@@ -128,6 +197,7 @@ Frame::Frame(HWND hwnd, Presenter& presenter) : hwnd_(hwnd), presenter_(presente
 
 Frame::~Frame() {
   if (map_source_) g_source_remove(map_source_);
+  if (decoration_source_) g_source_remove(decoration_source_);
   // Destroying the window would destroy its children, and the native widgets are not ours.
   for (const auto& [hwnd, native] : natives_) gtk_container_remove(GTK_CONTAINER(overlay_), native.widget);
   natives_.clear();
@@ -190,11 +260,12 @@ void Frame::Sync() {
     } else {
       gtk_widget_grab_focus(area_);
     }
-    ShowFrame();
-    SetHeaderVisible((state->style & WS_CAPTION) == WS_CAPTION);
+    gtk_widget_show(window_);
     shown_ = true;
   }
-  if (state->show_state == SW_SHOWNORMAL && !full_screen_) SyncGeometry(*state);
+  // Leaving full screen, GTK lays the window out without its decoration until the window manager has
+  // answered: the geometry waits for that answer (OnWindowState).
+  if (state->show_state == SW_SHOWNORMAL && !full_screen_ && !ShownFullScreen()) SyncGeometry(*state);
   gtk_widget_queue_draw(area_);
 }
 
@@ -202,16 +273,15 @@ gboolean Frame::MapLater(gpointer data) {
   auto* self = static_cast<Frame*>(data);
   self->map_source_ = 0;
   self->map_due_ = true;
+  // The decoration is known before the window maps, so that it maps at the model's outer rectangle. The
+  // model may answer with a new client size, and sync the frame meanwhile.
+  if (const std::optional<win32model::WindowState> state = win32model::StateOf(self->hwnd_)) {
+    self->SetHeaderVisible((state->style & WS_CAPTION) == WS_CAPTION);
+    gtk_widget_realize(self->window_);
+    self->UpdateDecoration();
+  }
   self->Sync();
   return G_SOURCE_REMOVE;
-}
-
-void Frame::ShowFrame() {
-  // Not gtk_widget_show_all: the native widgets are shown with their windows only.
-  gtk_widget_show_all(header_);
-  gtk_widget_show(area_);
-  gtk_widget_show(overlay_);
-  gtk_widget_show(window_);
 }
 
 void Frame::SyncNatives() {
@@ -273,6 +343,8 @@ void Frame::CheckScale() {
   RECT rect{};
   GetWindowRect(hwnd_, &rect);
   win32model::ChangeDpi(hwnd_, static_cast<UINT>(96 * scale), Rescaled(rect, old, scale));
+  // The decoration keeps its logical size: in physical pixels it scales with the window.
+  if (shown_ && !full_screen_ && !ShownFullScreen()) UpdateDecoration();
   gtk_widget_queue_allocate(overlay_);
 }
 
@@ -282,9 +354,111 @@ void Frame::SetHeaderVisible(bool visible) {
   if (gtk_window_get_decorated(GTK_WINDOW(window_)) != visible) gtk_window_set_decorated(GTK_WINDOW(window_), visible);
 }
 
-void Frame::SyncGeometry(const win32model::WindowState& state) {
+bool Frame::Layout::operator==(const Layout& other) const {
+  return content.x == other.content.x && content.y == other.content.y && content.width == other.content.width &&
+         content.height == other.content.height && title_top == other.title_top && width == other.width &&
+         height == other.height;
+}
+
+bool Frame::Decorated() const {
+  if (!gtk_window_get_decorated(GTK_WINDOW(window_)) || !gtk_widget_get_visible(header_)) return false;
+  // GTK drops its shadows and borders in these states: they tell nothing of the normal frame. A window
+  // being realized has no state yet.
+  constexpr GdkWindowState kUndecorated = static_cast<GdkWindowState>(
+      GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED);
+  GdkWindow* window = gtk_widget_get_window(window_);
+  return !window || (gdk_window_get_state(window) & kUndecorated) == 0;
+}
+
+std::optional<Frame::Decoration> Frame::MeasureDecoration() const {
+  GdkWindow* window = gtk_widget_get_window(window_);
+  if (!window || !layout_) return std::nullopt;
+  const Layout& layout = *layout_;
+  const LONG scale = Scale();
+  // Device pixels. The window manager's frame is only known once it manages the window; until then the
+  // frame it gave others is the best guess.
+  win32model::FrameInsets manager = presenter_.window_manager_frame();
+  if (const std::optional<win32model::FrameInsets> extents = ExtentsOf(window, "_NET_FRAME_EXTENTS")) {
+    manager = *extents;
+    presenter_.set_window_manager_frame(manager);
+  }
+  const win32model::FrameInsets invisible =
+      ExtentsOf(window, "_GTK_FRAME_EXTENTS").value_or(win32model::FrameInsets{});
+  const GdkRectangle& content = layout.content;
+  Decoration decoration;
+  decoration.insets = win32model::FrameInsets{
+      content.x * scale + manager.left - invisible.left, content.y * scale + manager.top - invisible.top,
+      (layout.width - content.x - content.width) * scale + manager.right - invisible.right,
+      (layout.height - content.y - content.height) * scale + manager.bottom - invisible.bottom};
+  // A window manager puts its frame's corner where GTK asks, less GTK's margins (the content's left and
+  // the header bar's top); the visible edge is the invisible margins further in.
+  decoration.gtk_offset = POINT{content.x - invisible.left / scale, layout.title_top - invisible.top / scale};
+  decoration.window_offset = POINT{invisible.left - manager.left, invisible.top - manager.top};
+  return decoration;
+}
+
+void Frame::UpdateDecoration() {
+  const std::optional<Decoration> measured = MeasureDecoration();
+  if (!measured) return;
+  decoration_ = measured;
+  win32model::SetFrameInsets(hwnd_, measured->insets);
+}
+
+void Frame::OnContentAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
+  auto* self = static_cast<Frame*>(data);
+  // Read while GTK lays the window out: the header bar and the window are allocated before the content,
+  // and a layout for another state (full screen, no caption) must not count as the decoration.
+  if (!self->Decorated()) return;
+  GtkAllocation whole;
+  GtkAllocation title;
+  gtk_widget_get_allocation(self->window_, &whole);
+  gtk_widget_get_allocation(self->header_, &title);
+  const Layout layout{*allocation, title.y, whole.width, whole.height};
+  if (self->layout_ == layout) return;
+  self->layout_ = layout;
+  // The model hears of it outside GTK's layout.
+  if (!self->decoration_source_) self->decoration_source_ = g_idle_add(UpdateDecorationLater, self);
+}
+
+gboolean Frame::UpdateDecorationLater(gpointer data) {
+  auto* self = static_cast<Frame*>(data);
+  self->decoration_source_ = 0;
+  if (self->shown_ && !self->full_screen_) self->UpdateDecoration();
+  return G_SOURCE_REMOVE;
+}
+
+POINT Frame::GtkOffset() const {
+  // Without its decoration, GTK's position is the window's corner.
+  if (!decoration_ || !gtk_window_get_decorated(GTK_WINDOW(window_))) return POINT{0, 0};
+  return decoration_->gtk_offset;
+}
+
+POINT Frame::GtkPosition(const RECT& rect) const {
   const int scale = Scale();
-  const POINT wanted_position{state.rect.left / scale, state.rect.top / scale};
+  const POINT offset = GtkOffset();
+  return POINT{rect.left / scale + offset.x, rect.top / scale + offset.y};
+}
+
+POINT Frame::ModelPositionOfWindow(int x, int y) const {
+  const int scale = Scale();
+  const bool decorated = decoration_ && gtk_window_get_decorated(GTK_WINDOW(window_));
+  const POINT offset = decorated ? decoration_->window_offset : POINT{0, 0};
+  return POINT{x * scale + offset.x, y * scale + offset.y};
+}
+
+POINT Frame::ModelPosition(int x, int y) const {
+  const int scale = Scale();
+  const POINT offset = GtkOffset();
+  return POINT{(x - offset.x) * scale, (y - offset.y) * scale};
+}
+
+bool Frame::ShownFullScreen() const {
+  GdkWindow* window = gtk_widget_get_window(window_);
+  return window && ((gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN) || ManagerShowsFullScreen(window));
+}
+
+void Frame::SyncGeometry(const win32model::WindowState& state) {
+  const POINT wanted_position = GtkPosition(state.rect);
   // Compared with the position last asked or reported, not the server's live one: a user's move that the
   // server has made but not yet reported must not be undone here.
   if (!shown_ || !known_position_ || wanted_position.x != known_position_->x ||
@@ -295,6 +469,7 @@ void Frame::SyncGeometry(const win32model::WindowState& state) {
 
   RECT client{};
   GetClientRect(hwnd_, &client);
+  const int scale = Scale();
   const SIZE wanted{Width(client) / scale, Height(client) / scale};
   if (shown_ && gtk_widget_get_allocated_width(area_) == wanted.cx &&
       gtk_widget_get_allocated_height(area_) == wanted.cy) {
@@ -426,18 +601,42 @@ gboolean Frame::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
   return TRUE;
 }
 
-gboolean Frame::OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+gboolean Frame::OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   auto* self = static_cast<Frame*>(data);
   const std::optional<win32model::WindowState> state = win32model::StateOf(self->hwnd_);
-  if (!self->shown_ || !state || state->show_state != SW_SHOWNORMAL || self->full_screen_) return FALSE;
+  if (!self->shown_ || !state || state->show_state != SW_SHOWNORMAL || self->full_screen_ || self->ShownFullScreen()) {
+    return FALSE;
+  }
+  self->UpdateDecoration();
   int x = 0;
   int y = 0;
   gtk_window_get_position(GTK_WINDOW(self->window_), &x, &y);
-  self->known_position_ = POINT{x, y};
+  const POINT corner = self->ModelPosition(x, y);
+  // The event tells where the window was when the server sent it, GTK's position where it is now. While
+  // a window manager frames the window or takes it to full screen they differ, and neither is the user's
+  // place: a later event comes once the window is where it stays.
+  const POINT sent = self->ModelPositionOfWindow(event->x, event->y);
+  if (sent.x != corner.x || sent.y != corner.y) return FALSE;
+  // Over a whole monitor the window is full screen, even before anyone says so: not the user's place.
   const int scale = self->Scale();
-  if (x * scale != state->rect.left || y * scale != state->rect.top) {
-    win32model::UserMove(self->hwnd_, x * scale, y * scale);
+  const RECT window{event->x * scale, event->y * scale, (event->x + event->width) * scale,
+                    (event->y + event->height) * scale};
+  if (WantsFullScreen(0, window, win32model::Monitors())) return FALSE;
+  self->known_position_ = POINT{x, y};
+  // The model may have moved meanwhile (the decoration's insets changed): look again.
+  const std::optional<win32model::WindowState> now = win32model::StateOf(self->hwnd_);
+  if (now && (corner.x != now->rect.left || corner.y != now->rect.top)) {
+    win32model::UserMove(self->hwnd_, corner.x, corner.y);
   }
+  return FALSE;
+}
+
+gboolean Frame::OnProperty(GtkWidget*, GdkEventProperty* event, gpointer data) {
+  auto* self = static_cast<Frame*>(data);
+  gchar* name = gdk_atom_name(event->atom);
+  const bool frame = g_strcmp0(name, "_NET_FRAME_EXTENTS") == 0 || g_strcmp0(name, "_GTK_FRAME_EXTENTS") == 0;
+  g_free(name);
+  if (frame && self->shown_ && !self->full_screen_ && !self->ShownFullScreen()) self->UpdateDecoration();
   return FALSE;
 }
 
@@ -451,7 +650,9 @@ void Frame::OnAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
     return;
   }
   const std::optional<win32model::WindowState> state = win32model::StateOf(self->hwnd_);
-  if (!self->shown_ || !state || state->show_state != SW_SHOWNORMAL || self->full_screen_) return;
+  if (!self->shown_ || !state || state->show_state != SW_SHOWNORMAL || self->full_screen_ || self->ShownFullScreen()) {
+    return;
+  }
   const int scale = self->Scale();
   RECT client{};
   GetClientRect(self->hwnd_, &client);
@@ -463,6 +664,11 @@ void Frame::OnAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
 gboolean Frame::OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   auto* self = static_cast<Frame*>(data);
   if (self->full_screen_ || (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN)) return FALSE;
+  if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) {
+    // Out of full screen with its decoration back: now the model's rectangle can be given back.
+    self->known_position_.reset();
+    self->Sync();
+  }
   // Focus and tiling changes come this way too; they never restore a maximized window.
   if (!(event->changed_mask & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED))) return FALSE;
   const int state = ShowStateOf(event->new_window_state);

@@ -51,12 +51,31 @@ class Frame {
     POINT local;  // physical pixels, relative to the target's client area
   };
 
+  // GTK's layout of the window with its caption in the normal state, in logical pixels, as last allocated.
+  struct Layout {
+    GdkRectangle content;  // the overlay, below the header bar
+    int title_top;         // the header bar's top
+    int width;             // the whole window, margins included
+    int height;
+    bool operator==(const Layout& other) const;
+  };
+  // What lies between the model's rectangle of the window, the outer edge a user sees, and what GTK and X
+  // know of it, while the window has its caption and normal state.
+  struct Decoration {
+    win32model::FrameInsets insets;  // physical pixels, from the outer edge to the drawing area
+    POINT gtk_offset;                // logical pixels: GTK's position of the window less the outer corner
+    POINT window_offset;             // physical pixels: the outer corner less X's corner of the window
+  };
+
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean OnProperty(GtkWidget*, GdkEventProperty*, gpointer self);
   static gboolean OnWindowState(GtkWidget*, GdkEventWindowState*, gpointer self);
   static gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer self);
   static gboolean OnKey(GtkWidget*, GdkEventKey*, gpointer self);
   static void OnAllocate(GtkWidget*, GdkRectangle*, gpointer self);
+  static void OnContentAllocate(GtkWidget*, GdkRectangle*, gpointer self);
+  static gboolean UpdateDecorationLater(gpointer self);
   static gboolean OnDraw(GtkWidget*, cairo_t*, gpointer self);
   static gboolean OnMotion(GtkWidget*, GdkEventMotion*, gpointer self);
   static gboolean OnButton(GtkWidget*, GdkEventButton*, gpointer self);
@@ -69,6 +88,23 @@ class Frame {
 
   int Scale() const;
   SIZE FrameExtra() const;  // what the model's frame adds to the client size
+  // Whether GTK lays the window out with its caption in the normal state.
+  bool Decorated() const;
+  // The one place that knows the decoration: the window manager's frame (_NET_FRAME_EXTENTS), the
+  // client-side decoration's invisible margins (_GTK_FRAME_EXTENTS), and the layout's visible border and
+  // header bar. Nothing before the first such layout.
+  std::optional<Decoration> MeasureDecoration() const;
+  // Measures again and tells the model when the insets changed.
+  void UpdateDecoration();
+  // GTK's logical position of the window whose outer corner is the model's; and the other way round.
+  POINT GtkPosition(const RECT& rect) const;
+  POINT ModelPosition(int x, int y) const;
+  POINT GtkOffset() const;
+  // The outer corner of the window whose X window's corner is at x, y (logical, on the root window).
+  POINT ModelPositionOfWindow(int x, int y) const;
+  // The window is full screen for GTK or already for the window manager, whoever asked: while the model
+  // wants it otherwise, the window manager has not answered yet.
+  bool ShownFullScreen() const;
   void SyncGeometry(const win32model::WindowState& state);
   void SyncShowState(const win32model::WindowState& state);
   void SyncLook();
@@ -77,7 +113,6 @@ class Frame {
   Target TargetAt(double x, double y) const;
   void PostPointer(UINT message, WPARAM wparam, double x, double y);
   void SetHeaderVisible(bool visible);
-  void ShowFrame();
   // The window whose native widget is `widget` or holds it, or null.
   HWND NativeHolding(GtkWidget* widget) const;
 
@@ -97,6 +132,9 @@ class Frame {
   bool map_due_ = false;  // the model is done showing the window: map it
   guint map_source_ = 0;
   bool full_screen_ = false;
+  std::optional<Layout> layout_;
+  guint decoration_source_ = 0;
+  std::optional<Decoration> decoration_;
   std::optional<POINT> known_position_;  // logical; last asked of GTK or reported by it
   int gtk_state_ = SW_SHOWNORMAL;  // as GTK last reported it
   std::optional<SIZE> requested_size_;  // logical client size asked of GTK and not yet allocated

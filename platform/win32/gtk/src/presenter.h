@@ -40,6 +40,11 @@ class Presenter final : public win32model::ModelObserver, public win32model::Wai
   // A key press is about to be posted; TranslateMessage will ask for its character.
   void ExpectKey(WPARAM key, wchar_t character);
 
+  // The window manager's frame around a decorated window, as last seen: what a window that is not
+  // mapped yet will most likely get.
+  const win32model::FrameInsets& window_manager_frame() const { return window_manager_frame_; }
+  void set_window_manager_frame(const win32model::FrameInsets& frame) { window_manager_frame_ = frame; }
+
  private:
   static void OnMonitorAdded(GdkDisplay*, GdkMonitor* monitor, gpointer self);
   static void OnMonitorRemoved(GdkDisplay*, GdkMonitor* monitor, gpointer self);
@@ -59,6 +64,7 @@ class Presenter final : public win32model::ModelObserver, public win32model::Wai
   std::deque<std::pair<WPARAM, wchar_t>> expected_keys_;
   ThemeWatch theme_;
   guint font_idle_ = 0;
+  win32model::FrameInsets window_manager_frame_;
 };
 
 // The monitors as GDK sees them, in physical pixels.

@@ -125,6 +125,19 @@ void* NativeContent(HWND hwnd);
 // Empty bytes remove the value.
 void SetDesktopValue(std::wstring_view sub_key, std::wstring_view name, DWORD type, std::vector<std::uint8_t> bytes);
 
+// What a presenter's real frame puts between the outer edge of a top-level window with a caption, as the
+// user sees it, and its client area, in physical pixels. From then on the window's rectangle is that outer
+// edge and its client area what lies inside these insets; without them the model's own frame applies.
+// A change keeps the window's rectangle and sends WM_SIZE if the client area changed.
+struct FrameInsets {
+  LONG left = 0;
+  LONG top = 0;
+  LONG right = 0;
+  LONG bottom = 0;
+  bool operator==(const FrameInsets&) const = default;
+};
+void SetFrameInsets(HWND hwnd, const FrameInsets& insets);
+
 // What a user does to a top-level window, delivered as the messages Windows would send.
 void UserResize(HWND hwnd, int width, int height);  // bounded by the WM_GETMINMAXINFO minimum
 void UserMove(HWND hwnd, int x, int y);               // WM_MOVING while dragging, then WM_MOVE
