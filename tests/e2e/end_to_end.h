@@ -59,6 +59,8 @@ class EndToEndTest : public ::testing::Test {
     setenv("XDG_RUNTIME_DIR", (home_.path() / "runtime").c_str(), 1);
     unsetenv("QUENLORE_WEBVIEW_RUNTIME");
     unsetenv("QUENLORE_HEADLESS");
+    // Pixels of the screens are looked at: their texts lie the same on every machine, in the bundled font.
+    setenv("QUENLORE_BUNDLED_FONTS", "1", 1);
     const fs::path opener = home_.path() / "opener";
     std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (home_.path() / "opened").string() << "'\n";
     fs::permissions(opener, fs::perms::owner_all);
