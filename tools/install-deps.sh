@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcairo2-dev libpango1.0-dev fonts-inter
+  libcairo2-dev libpango1.0-dev fonts-inter fonts-dejavu-core
   liburiparser-dev
   libgtk-3-dev libx11-dev libxtst-dev libcpp-httplib-dev libwebkit2gtk-4.1-dev libgl1-mesa-dri
   g++-mingw-w64-x86-64

@@ -48,6 +48,8 @@ class EndToEndTest : public ::testing::Test {
     test_support::UsePrivateHome(home_.path());
     unsetenv("QUENLORE_WEBVIEW_RUNTIME");
     unsetenv("QUENLORE_HEADLESS");
+    // Pixels of the screens are looked at: their texts lie the same on every machine, in the bundled font.
+    setenv("QUENLORE_BUNDLED_FONTS", "1", 1);
     const fs::path opener = home_.path() / "opener";
     std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (home_.path() / "opened").string() << "'\n";
     fs::permissions(opener, fs::perms::owner_all);

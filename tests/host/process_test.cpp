@@ -3,11 +3,13 @@
 // the engine library and a data folder (the probe UI layer of this folder's probe_app.cpp).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -54,7 +56,7 @@ std::string Unhex(const std::string& hex) {
   return bytes;
 }
 
-enum class Data { kComplete, kWithoutUiLayer };
+enum class Data { kComplete, kWithoutUiLayer, kWithoutUsableFont };
 
 // The program as it ships, in a folder of its own, with the probe reporting to files in that folder.
 class Installation {
@@ -67,6 +69,12 @@ class Installation {
     }
     fs::copy(QT_PROBE_DATA, folder_.path() / "data", fs::copy_options::recursive);
     if (data == Data::kWithoutUiLayer) fs::remove(folder_.path() / "data" / "app.so");
+    if (data == Data::kWithoutUsableFont) {
+      const fs::path fonts = folder_.path() / "data" / "assets" / "fonts";
+      fs::remove_all(fonts);
+      fs::create_directories(fonts);
+      std::ofstream(fonts / "Broken.ttf") << "not a font";
+    }
   }
 
   pid_t Start(const std::vector<std::string>& arguments = {}) const {
@@ -82,11 +90,18 @@ class Installation {
     for (std::string& variable : environment) envp.push_back(variable.data());
     envp.push_back(nullptr);
 
+    // Its standard error goes to a file of the folder.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
     // Started from elsewhere than its folder: the program must find its data beside itself.
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-    return pid;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
   }
+
+  fs::path errors() const { return folder_.path() / "stderr"; }
 
   fs::path probe() const { return folder_.path() / "probe"; }
   std::optional<std::string> State() const { return ReadFile(probe().string() + ".state"); }
@@ -175,6 +190,18 @@ TEST_F(ProcessTest, WithoutItsUiLayerTheProgramEndsWithOne) {
   const pid_t program = installation.Start();
   ASSERT_GT(program, 0);
   EXPECT_EQ(ExitCode(program), 1);
+}
+
+TEST_F(ProcessTest, WithoutAUsableFontTheProgramSaysSoOnOneLineAndEndsWithOneShowingNothing) {
+  Installation installation(Data::kWithoutUsableFont);
+  const pid_t program = installation.Start();
+  ASSERT_GT(program, 0);
+  EXPECT_EQ(ExitCode(program), 1);
+  const std::string errors = ReadFile(installation.errors()).value_or("");
+  EXPECT_NE(errors.find("no usable font"), std::string::npos) << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_FALSE(installation.Arguments()) << "the UI layer never ran";
+  EXPECT_FALSE(installation.State()) << "no window was ever shown";
 }
 
 }  // namespace

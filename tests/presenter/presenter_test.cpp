@@ -693,6 +693,20 @@ TEST_F(ThemeTest, TheSettingsPortalDecidesOverGtkAndTellsItsChanges) {
   presenter_.reset();
 }
 
+TEST_F(PresenterTest, ThePointerTakesTheShapeTheProgramSets) {
+  HWND hwnd = Open(0, 0, 300, 200);
+  ASSERT_TRUE(Pump([&] { return Mapped(hwnd); }));
+  GdkWindow* area = gtk_widget_get_window(ClientArea(hwnd));
+  const auto hand = [&] {
+    GdkCursor* cursor = gdk_window_get_cursor(area);
+    return cursor && gdk_cursor_get_cursor_type(cursor) == GDK_HAND2;
+  };
+  SetCursor(LoadCursorW(nullptr, IDC_HAND));
+  EXPECT_TRUE(Pump(hand));
+  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  EXPECT_TRUE(Pump([&] { return gdk_window_get_cursor(area) == nullptr; })) << "the desktop's arrow";
+}
+
 TEST_F(PresenterTest, DesktopFontChangesBecomeOneWmFontChange) {
   HWND hwnd = Open(0, 0, 300, 200);
   ASSERT_TRUE(Pump([&] { return Mapped(hwnd); }));
@@ -707,6 +721,12 @@ TEST_F(PresenterTest, DesktopFontChangesBecomeOneWmFontChange) {
   EXPECT_TRUE(Pump([&] { return changes() > 0; }));
   Pump([] { return false; }, std::chrono::milliseconds(0));
   EXPECT_EQ(changes(), 1);
+  // The engine reads the desktop's interface font as the message font, its size in pixels at 96 DPI.
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0));
+  EXPECT_EQ(std::wstring(metrics.lfMessageFont.lfFaceName), L"Sans");
+  EXPECT_EQ(metrics.lfMessageFont.lfHeight, -17);
 
   g_object_set(settings, "gtk-font-name", font, "gtk-xft-dpi", dpi, nullptr);
   EXPECT_TRUE(Pump([&] { return changes() == 2; }));

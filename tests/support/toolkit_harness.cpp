@@ -158,6 +158,13 @@ void ToolkitHarness::SetView(engine::Size view, double device_pixel_ratio) {
   RequestFrame();
 }
 
+void ToolkitHarness::ChangeFonts(std::string family) {
+  interface_family_ = std::move(family);
+  ++font_changes_;
+  if (client_) client_->Invalidate();
+  RequestFrame();
+}
+
 void ToolkitHarness::SetBottomInset(double inset) {
   bottom_inset_ = inset;
   if (client_) client_->Invalidate();

@@ -36,11 +36,16 @@ class ToolkitHarness final : public engine::Runtime {
   // Resizes the view; the next frame (requested here) shows it.
   void SetView(engine::Size view, double device_pixel_ratio);
   void SetBottomInset(double inset);
+  // The desktop's interface font family changes (WM_FONTCHANGE reached the engine); the next frame
+  // (requested here) shows it.
+  void ChangeFonts(std::string family);
 
   int frames_drawn() const { return frames_drawn_; }
   // The last frame drawn, device pixels.
   const engine::Image& last_frame() const { return *last_image_; }
   bool close_requested() const { return close_requested_; }
+  // Every pointer shape the tree wished for, in order.
+  const std::vector<engine::PointerShape>& pointer_shapes() const { return pointer_shapes_; }
 
   // Input, delivered at once as the engine would deliver it; positions in logical pixels.
   void Send(const engine::InputEvent& event);
@@ -65,7 +70,10 @@ class ToolkitHarness final : public engine::Runtime {
   double DevicePixelRatio() const override { return device_pixel_ratio_; }
   double BottomInset() const override { return bottom_inset_; }
   const std::string& AssetFolder() const override { return asset_folder_; }
+  const std::string& InterfaceFontFamily() const override { return interface_family_; }
+  int FontChanges() const override { return font_changes_; }
   void RequestClose() override { close_requested_ = true; }
+  void SetPointerShape(engine::PointerShape shape) override { pointer_shapes_.push_back(shape); }
   int StartTimer(engine::Micros delay, engine::Micros period, std::function<void()> task) override;
   void CancelTimer(int id) override { timers_.erase(id); }
 
@@ -85,6 +93,8 @@ class ToolkitHarness final : public engine::Runtime {
   double device_pixel_ratio_;
   double bottom_inset_ = 0;
   std::string asset_folder_;
+  std::string interface_family_;
+  int font_changes_ = 0;
   engine::Micros now_ = 0;
   std::vector<std::function<void()>> tasks_;
   std::map<int, PendingTimer> timers_;
@@ -99,6 +109,7 @@ class ToolkitHarness final : public engine::Runtime {
   std::optional<engine::Image> last_image_;
   int frames_drawn_ = 0;
   bool close_requested_ = false;
+  std::vector<engine::PointerShape> pointer_shapes_;
 };
 
 }  // namespace test_support

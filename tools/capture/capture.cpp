@@ -290,6 +290,8 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
   setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
   setenv("QUENLORE_OPENER", "/bin/true", 1);
+  // Pictures are the same on every machine: the bundled font only, whatever the desktop's.
+  setenv("QUENLORE_BUNDLED_FONTS", "1", 1);
   const std::string runtime_path = folder + "/testdata/webview/webview-script.so";
   webview2::scripted::Runtime* runtime = LoadScriptedRuntime(runtime_path);
   if (!runtime) {

@@ -21,9 +21,10 @@ void Insert(PangoAttrList* list, PangoAttribute* attribute, size_t start, size_t
   pango_attr_list_insert(list, attribute);
 }
 
-void AddStyle(PangoAttrList* list, const TextStyle& style, size_t start, size_t end) {
+void AddStyle(PangoAttrList* list, const Fonts& fonts, const TextStyle& style, size_t start, size_t end) {
   PangoFontDescriptionHandle font(pango_font_description_new());
-  pango_font_description_set_family(font.get(), style.family.c_str());
+  const std::string& family = style.family.empty() ? fonts.InterfaceFamily() : style.family;
+  pango_font_description_set_family(font.get(), family.c_str());
   pango_font_description_set_weight(font.get(), static_cast<PangoWeight>(std::clamp(style.weight, 100, 1000)));
   pango_font_description_set_absolute_size(font.get(), style.size * PANGO_SCALE);
   Insert(list, pango_attr_font_desc_new(font.get()), start, end);
@@ -49,7 +50,7 @@ TextLayout::TextLayout(const Fonts& fonts, const Paragraph& paragraph) : layout_
   for (const TextRun& run : paragraph.runs) {
     const size_t start = text.size();
     text += run.text;
-    AddStyle(attributes.get(), run.style, start, text.size());
+    AddStyle(attributes.get(), fonts, run.style, start, text.size());
   }
   PangoLayout* layout = layout_.get();
   pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));

@@ -34,6 +34,8 @@ std::shared_ptr<const Image> EngineView::LastFrame() const { return window_.fram
 
 int EngineView::PresentedFrames() const { return window_.presented_frames(); }
 
+UINT EngineView::PresentedDpi() const { return window_.presented_dpi(); }
+
 EngineViewController::EngineViewController(int width, int height, const EngineProject& project) {
   window_ = std::make_unique<ViewWindow>(width, height);
   if (!window_->handle()) {
@@ -60,17 +62,17 @@ EngineViewController::~EngineViewController() {
   window_.reset();
 }
 
+// The view may have moved to another monitor without a size change (placed in the host's window).
 void EngineViewController::ForceRedraw() {
-  if (core_) core_->ForceRedraw();
+  if (!core_) return;
+  window_->SyncMetrics();
+  core_->ForceRedraw();
 }
 
 std::optional<LRESULT> EngineViewController::HandleTopLevelWindowProc(HWND, UINT message, WPARAM, LPARAM) {
-  // A change of scale reaches the view through the size change that follows it.
-  if (message == WM_DPICHANGED && window_ && core_) {
-    RECT client{};
-    GetClientRect(window_->handle(), &client);
-    core_->Resize(client.right - client.left, client.bottom - client.top, GetDpiForWindow(window_->handle()));
-  }
+  // The new scale goes with the new size of the resize that follows, in one step; if the size stays,
+  // it goes alone once the message is handled.
+  if (message == WM_DPICHANGED && window_ && core_) window_->SyncMetricsLater();
   return std::nullopt;
 }
 

@@ -2,11 +2,16 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <system_error>
 
 #include "engine/canvas.h"
+#include "engine/fonts.h"
 #include "engine/image.h"
 #include "view_window.h"
 
@@ -34,9 +39,26 @@ std::string Resolve(const std::wstring& relative) { return (ExecutableFolder() /
 
 void Fail(const std::string& line) { std::fprintf(stderr, "engine: %s\n", line.c_str()); }
 
+// The desktop's interface font family (main thread). QUENLORE_BUNDLED_FONTS=1 keeps to the bundled font,
+// for pictures that must be the same on every machine.
+std::string DesktopFontFamily() {
+  const char* bundled = std::getenv("QUENLORE_BUNDLED_FONTS");
+  if (bundled != nullptr && std::strcmp(bundled, "1") == 0) return {};
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) return {};
+  const LOGFONTW& font = metrics.lfMessageFont;
+  return Utf8(std::wstring(font.lfFaceName, std::wcslen(font.lfFaceName)));
+}
+
 }  // namespace
 
 Runtime& Runtime::Current() { return *current_runtime; }
+
+const std::string& Runtime::InterfaceFontFamily() const {
+  static const std::string none;
+  return none;
+}
 
 void Runtime::SetCurrent(Runtime* runtime) { current_runtime = runtime; }
 
@@ -46,6 +68,11 @@ std::unique_ptr<EngineCore> EngineCore::Start(const EngineProject& project, View
   std::error_code error;
   if (!std::filesystem::is_directory(assets, error)) {
     Fail("asset folder not found: " + assets);
+    return nullptr;
+  }
+  // Without a font no text can be drawn: better no start than a UI layer that dies at its first text.
+  if (!LoadFonts(assets)) {
+    Fail("no usable font in " + assets + "/fonts");
     return nullptr;
   }
   const std::string library_path = Resolve(project.ui_library);
@@ -83,7 +110,8 @@ EngineCore::EngineCore(Library library, std::string asset_folder, ViewWindow& wi
       ui_end_([this](std::function<void()> task) { loop_.Post(std::move(task)); }),
       width_(width),
       height_(height),
-      ratio_(dpi / 96.0) {
+      ratio_(dpi / 96.0),
+      interface_family_(DesktopFontFamily()) {
   main_->window = &window;
   host_end_.Connect(&ui_end_);
   ui_end_.Connect(&host_end_);
@@ -133,7 +161,11 @@ void EngineCore::ForceRedraw() {
 }
 
 void EngineCore::ReloadFonts() {
-  loop_.Post([this] { Invalidate(); });
+  loop_.Post([this, family = DesktopFontFamily()]() mutable {
+    interface_family_ = std::move(family);
+    ++font_changes_;
+    Invalidate();
+  });
 }
 
 void EngineCore::Resize(int width, int height, UINT dpi) {
@@ -197,6 +229,10 @@ void EngineCore::RequestClose() {
   PostToMain([main = main_.get()] { main->window->RequestClose(); });
 }
 
+void EngineCore::SetPointerShape(PointerShape shape) {
+  PostToMain([main = main_.get(), shape] { main->window->SetPointerShape(shape); });
+}
+
 // Frames are drawn into images the view no longer shows, so a frame costs no new memory.
 std::shared_ptr<Image> EngineCore::FrameImage() {
   for (auto& image : frame_images_) {
@@ -225,8 +261,10 @@ void EngineCore::OnFrame(Micros timestamp) {
     canvas.Clear(Color(0));
     client_->Paint(canvas, ViewWidth(), ViewHeight());
   }
-  PostToMain([main = main_.get(), image = std::move(image)]() mutable {
-    main->window->Present(std::move(image));
+  const UINT dpi = static_cast<UINT>(std::lround(ratio_ * 96.0));
+  PostToMain([main = main_.get(), image = std::move(image), dpi]() mutable {
+    // A frame drawn before the view's size or scale changed is never shown, not even as the first.
+    if (!main->window->Present(std::move(image), dpi)) return;
     if (auto next_frame = std::move(main->next_frame)) {
       main->next_frame = nullptr;
       next_frame();

@@ -54,7 +54,10 @@ class EngineCore final : public Runtime {
   double DevicePixelRatio() const override { return ratio_; }
   double BottomInset() const override { return 0; }
   const std::string& AssetFolder() const override { return asset_folder_; }
+  const std::string& InterfaceFontFamily() const override { return interface_family_; }
+  int FontChanges() const override { return font_changes_; }
   void RequestClose() override;
+  void SetPointerShape(PointerShape shape) override;
   int StartTimer(Micros delay, Micros period, std::function<void()> task) override;
   void CancelTimer(int id) override;
 
@@ -83,6 +86,8 @@ class EngineCore final : public Runtime {
   int height_;
   double ratio_;
   std::vector<std::shared_ptr<Image>> frame_images_;
+  std::string interface_family_;
+  int font_changes_ = 0;
 
   std::thread thread_;
 };

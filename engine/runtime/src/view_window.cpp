@@ -11,6 +11,7 @@ namespace {
 
 constexpr wchar_t kViewClass[] = L"QUENLORE_MOTEUR_VUE";
 constexpr wchar_t kParkingClass[] = L"QUENLORE_MOTEUR_ATTENTE";
+constexpr UINT kSyncMetricsMessage = WM_APP + 1;
 int view_windows = 0;
 
 void RegisterClasses(WNDPROC procedure) {
@@ -30,6 +31,10 @@ void UnregisterClasses() {
   if (--view_windows > 0) return;
   UnregisterClassW(kViewClass, GetModuleHandleW(nullptr));
   UnregisterClassW(kParkingClass, GetModuleHandleW(nullptr));
+}
+
+HCURSOR CursorOf(PointerShape shape) {
+  return LoadCursorW(nullptr, shape == PointerShape::kClick ? IDC_HAND : IDC_ARROW);
 }
 
 }  // namespace
@@ -54,12 +59,29 @@ ViewWindow::~ViewWindow() {
   UnregisterClasses();
 }
 
-void ViewWindow::Present(std::shared_ptr<const Image> frame) {
+bool ViewWindow::Present(std::shared_ptr<const Image> frame, UINT dpi) {
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  if (frame->Width() != client.right || frame->Height() != client.bottom || dpi != GetDpiForWindow(hwnd_)) {
+    SyncMetrics();
+    return false;
+  }
   frame_ = std::move(frame);
+  presented_dpi_ = dpi;
   ++presented_frames_;
   Publish();
   InvalidateRect(hwnd_, nullptr, FALSE);
+  return true;
 }
+
+void ViewWindow::SyncMetrics() {
+  if (!core_) return;
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  core_->Resize(client.right, client.bottom, GetDpiForWindow(hwnd_));
+}
+
+void ViewWindow::SyncMetricsLater() { PostMessageW(hwnd_, kSyncMetricsMessage, 0, 0); }
 
 void ViewWindow::Release() {
   frame_.reset();
@@ -82,12 +104,19 @@ void ViewWindow::Publish() {
 #endif
 }
 
+void ViewWindow::SetPointerShape(PointerShape shape) {
+  if (shape == pointer_shape_) return;
+  pointer_shape_ = shape;
+  SetCursor(CursorOf(shape));
+}
+
 void ViewWindow::RequestClose() {
   HWND top = GetParent(hwnd_);
   if (top) PostMessageW(top, WM_CLOSE, 0, 0);
 }
 
-double ViewWindow::Ratio() const { return GetDpiForWindow(hwnd_) / 96.0; }
+// Input lands where it was drawn: on the picture shown, whatever the monitor's scale is by now.
+double ViewWindow::Ratio() const { return (presented_dpi_ ? presented_dpi_ : GetDpiForWindow(hwnd_)) / 96.0; }
 
 LRESULT CALLBACK ViewWindow::Procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
@@ -128,8 +157,15 @@ LRESULT ViewWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       if (core_) core_->SetVisible(wparam != FALSE);
       return 0;
     case WM_SIZE:
-      if (core_ && wparam != SIZE_MINIMIZED) core_->Resize(LOWORD(lparam), HIWORD(lparam), GetDpiForWindow(hwnd_));
+      if (wparam != SIZE_MINIMIZED) SyncMetrics();
       return 0;
+    case kSyncMetricsMessage:
+      SyncMetrics();
+      return 0;
+    case WM_SETCURSOR:
+      if (LOWORD(lparam) != HTCLIENT) return DefWindowProcW(hwnd_, message, wparam, lparam);
+      SetCursor(CursorOf(pointer_shape_));
+      return TRUE;
     case WM_MOUSEMOVE:
       Pointer(InputEvent::Kind::kPointerMove, lparam);
       return 0;

@@ -23,13 +23,22 @@ class ViewWindow {
 
   HWND handle() const { return hwnd_; }
   void SetEngine(EngineCore* core) { core_ = core; }
-  void Present(std::shared_ptr<const Image> frame);
+  // Shows a frame drawn at `dpi` if it fits the view's present size and scale, and returns true. A frame
+  // that does not fit is dropped: the engine is told the view's metrics and draws again.
+  bool Present(std::shared_ptr<const Image> frame, UINT dpi);
+  // Tells the engine the view's client size and DPI, which change with the monitor the view is on.
+  void SyncMetrics();
+  // The same, once the message being handled is done with (a DPI change before its resize).
+  void SyncMetricsLater();
   // Hidden behind other content, the view lets go of its frame.
   void Release();
   const std::shared_ptr<const Image>& frame() const { return frame_; }
   int presented_frames() const { return presented_frames_; }
+  UINT presented_dpi() const { return presented_dpi_; }
   // Asks the top-level window that holds the view to close.
   void RequestClose();
+  // Shows `shape` now (the pointer is over the view when the wish changes) and on every WM_SETCURSOR.
+  void SetPointerShape(PointerShape shape);
 
  private:
   static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
@@ -45,6 +54,8 @@ class ViewWindow {
   EngineCore* core_ = nullptr;
   std::shared_ptr<const Image> frame_;
   int presented_frames_ = 0;
+  UINT presented_dpi_ = 0;  // 0 until a frame is shown
+  PointerShape pointer_shape_ = PointerShape::kBasic;
 };
 
 }  // namespace engine

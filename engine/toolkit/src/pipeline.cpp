@@ -191,6 +191,11 @@ void Pipeline::HandleInput(const engine::InputEvent& event) {
       break;
     default:
       DispatchPointer(event);
+      if (const Cursor wished = cursor(); wished != shown_cursor_) {
+        shown_cursor_ = wished;
+        engine::Runtime::Current().SetPointerShape(wished == Cursor::kClick ? engine::PointerShape::kClick
+                                                                            : engine::PointerShape::kBasic);
+      }
       break;
   }
 }

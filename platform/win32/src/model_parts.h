@@ -49,5 +49,6 @@ HMONITOR PrimaryMonitor();
 // The rectangle around all monitors.
 RECT VirtualScreen();
 void ResetMonitors();
+NONCLIENTMETRICSW NonClientMetrics();
 
 }  // namespace win32model::detail

@@ -95,10 +95,14 @@ std::vector<Monitor> FromEnvironment() {
   return DefaultMonitors();
 }
 
+constexpr int kDefaultFontHeight = 12;
+
 struct Screens {
   std::mutex mutex;
   std::optional<std::vector<Monitor>> environment;  // read once
   std::optional<std::vector<Monitor>> current;
+  std::wstring font_family;
+  int font_height = kDefaultFontHeight;
 };
 
 Screens& S() {
@@ -179,6 +183,13 @@ void SetMonitors(std::vector<Monitor> monitors) {
 
 std::vector<Monitor> Monitors() { return Current(); }
 
+void SetInterfaceFont(std::wstring_view family, int pixel_height) {
+  Screens& s = S();
+  std::lock_guard lock(s.mutex);
+  s.font_family = family.substr(0, LF_FACESIZE - 1);
+  s.font_height = pixel_height > 0 ? pixel_height : kDefaultFontHeight;
+}
+
 UINT DpiForMonitor(HMONITOR monitor) {
   const std::optional<Monitor> m = MonitorOf(monitor);
   return m ? m->dpi : USER_DEFAULT_SCREEN_DPI;
@@ -203,6 +214,24 @@ void ResetMonitors() {
   Screens& s = S();
   std::lock_guard lock(s.mutex);
   s.current.reset();
+  s.font_family.clear();
+  s.font_height = kDefaultFontHeight;
+}
+
+NONCLIENTMETRICSW NonClientMetrics() {
+  LOGFONTW font{};
+  {
+    Screens& s = S();
+    std::lock_guard lock(s.mutex);
+    font.lfHeight = -s.font_height;
+    font.lfWeight = 400;
+    std::copy(s.font_family.begin(), s.font_family.end(), font.lfFaceName);
+  }
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  metrics.lfCaptionFont = metrics.lfSmCaptionFont = metrics.lfMenuFont = metrics.lfStatusFont =
+      metrics.lfMessageFont = font;
+  return metrics;
 }
 
 }  // namespace detail
@@ -245,13 +274,18 @@ BOOL GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
   return TRUE;
 }
 
-BOOL SystemParametersInfoW(UINT action, UINT, PVOID data, UINT) {
-  if (action != SPI_GETWORKAREA || data == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
+BOOL SystemParametersInfoW(UINT action, UINT param, PVOID data, UINT) {
+  if (action == SPI_GETWORKAREA && data != nullptr) {
+    *static_cast<RECT*>(data) = Current().front().work;
+    return TRUE;
   }
-  *static_cast<RECT*>(data) = Current().front().work;
-  return TRUE;
+  if (action == SPI_GETNONCLIENTMETRICS && data != nullptr && param == sizeof(NONCLIENTMETRICSW) &&
+      static_cast<NONCLIENTMETRICSW*>(data)->cbSize == sizeof(NONCLIENTMETRICSW)) {
+    *static_cast<NONCLIENTMETRICSW*>(data) = detail::NonClientMetrics();
+    return TRUE;
+  }
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return FALSE;
 }
 
 int GetSystemMetrics(int index) {

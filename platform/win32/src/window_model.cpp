@@ -80,7 +80,10 @@ struct Model {
   HWND active = nullptr;
   HWND focus = nullptr;
   ModelObserver* observer = nullptr;
+  HCURSOR cursor = nullptr;  // the arrow until SetCursor
 };
+
+constexpr ULONG_PTR kCursorHandles = 0x20000;
 
 Model& M() {
   static Model model;
@@ -701,6 +704,14 @@ void ChangeFonts() {
 
 void SetObserver(ModelObserver* observer) { M().observer = observer; }
 
+HCURSOR CurrentCursor() { return M().cursor ? M().cursor : LoadCursorW(nullptr, IDC_ARROW); }
+
+LPCWSTR CursorName(HCURSOR cursor) {
+  const ULONG_PTR handle = reinterpret_cast<ULONG_PTR>(cursor);
+  if (handle <= kCursorHandles || handle > kCursorHandles + 0xFFFF) return nullptr;
+  return MAKEINTRESOURCEW(handle - kCursorHandles);
+}
+
 void Reset() {
   internal::ResetInstanceServices();
   Model& m = M();
@@ -711,6 +722,7 @@ void Reset() {
   m.active = nullptr;
   m.focus = nullptr;
   m.observer = nullptr;
+  m.cursor = nullptr;
   detail::ResetQueue();
   detail::ResetTime();
   detail::ResetMonitors();
@@ -1036,7 +1048,20 @@ BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) {
 
 // Icons and cursors are drawn by the presenter; a handle only has to be there.
 HICON LoadIconW(HINSTANCE, LPCWSTR) { return reinterpret_cast<HICON>(ULONG_PTR{0x10}); }
-HCURSOR LoadCursorW(HINSTANCE, LPCWSTR) { return reinterpret_cast<HCURSOR>(ULONG_PTR{0x20}); }
+// A cursor's handle is its resource number above kCursorHandles.
+HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name) {
+  const ULONG_PTR id = reinterpret_cast<ULONG_PTR>(name);
+  if (id == 0 || id > 0xFFFF) return nullptr;
+  return reinterpret_cast<HCURSOR>(kCursorHandles + id);
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+  Model& m = M();
+  const HCURSOR previous = m.cursor;
+  m.cursor = cursor;
+  if (cursor != previous && m.observer) m.observer->CursorChanged();
+  return previous;
+}
 
 HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) {
   const Window* w = Find(hwnd);

@@ -42,6 +42,27 @@ TEST_F(TextTest, OnlyTheAssetFontsAreUsed) {
   EXPECT_EQ(Layout("Hamburgefonstiv", system_family).Width(), Layout("Hamburgefonstiv", {}).Width());
 }
 
+// The desktop's family joins the asset fonts when the system has it; an alias resolves to a real family;
+// a family the system lacks leaves the bundled Inter.
+TEST_F(TextTest, TheDesktopFamilyIsUsedWhenTheSystemHasIt) {
+  const double inter = Layout("Hamburgefonstiv", {}).Width();
+  const std::optional<Fonts> dejavu = LoadFonts(QT_ASSET_DIR, "DejaVu Sans");
+  ASSERT_TRUE(dejavu);
+  EXPECT_EQ(dejavu->InterfaceFamily(), "DejaVu Sans");
+  const double desktop = TextLayout(*dejavu, Paragraph{{{"Hamburgefonstiv", {}}}}).Width();
+  EXPECT_GT(std::abs(desktop - inter), 1.0);
+
+  const std::optional<Fonts> alias = LoadFonts(QT_ASSET_DIR, "Sans");
+  ASSERT_TRUE(alias);
+  EXPECT_NE(alias->InterfaceFamily(), "Sans");
+  EXPECT_NE(alias->InterfaceFamily(), "Inter");
+
+  const std::optional<Fonts> missing = LoadFonts(QT_ASSET_DIR, "No Such Family On This System");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->InterfaceFamily(), "Inter");
+  EXPECT_EQ(TextLayout(*missing, Paragraph{{{"Hamburgefonstiv", {}}}}).Width(), inter);
+}
+
 TEST_F(TextTest, SizeIsInLogicalPixels) {
   TextStyle style;
   style.size = 32;

@@ -82,6 +82,9 @@ class FixtureClient final : public engine::FrameClient {
             answer->Success(Value());
           });
       result->Success(Value());
+    } else if (call.method == "font") {
+      const Runtime& runtime = Runtime::Current();
+      result->Success(Value(runtime.InterfaceFontFamily() + " " + std::to_string(runtime.FontChanges())));
     } else if (call.method == "close") {
       Runtime::Current().RequestClose();
       result->Success(Value());

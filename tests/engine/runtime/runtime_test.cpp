@@ -116,7 +116,8 @@ TEST_F(EngineTest, AFailedStartSaysWhyOnOneLine) {
   };
   for (const Case& c : {Case{L"testdata/no-library", "cannot load the UI layer"},
                         Case{L"testdata/no-entry", "has no entry quenlore_ui_main"},
-                        Case{L"testdata/no-assets", "asset folder not found"}}) {
+                        Case{L"testdata/no-assets", "asset folder not found"},
+                        Case{L"testdata/no-fonts", "no usable font in"}}) {
     ::testing::internal::CaptureStderr();
     EngineViewController controller(200, 100, EngineProject(c.folder));
     const std::string err = ::testing::internal::GetCapturedStderr();
@@ -262,6 +263,30 @@ TEST_F(EngineTest, ShutsDownWithWorkPending) {
   controller_.reset();
   win32model::AdvanceBy(6000 * kMs);
   EXPECT_EQ(Find("fired"), nullptr);
+}
+
+// The desktop's interface font reaches the UI layer at the start and again with every font reload; the
+// switch of picture tests keeps the UI layer on the bundled font.
+TEST_F(EngineTest, TheUiLayerLearnsTheDesktopFontAtTheStartAndOnEveryReload) {
+  const auto ask = [this] {
+    std::string answer;
+    channel_->InvokeMethod("font", Value(), std::make_unique<engine::MethodResultFunctions>(
+                                                [&](Value v) { answer = *v.AsString(); }, nullptr, nullptr));
+    win32model::RunUntilIdle();
+    return answer;
+  };
+  win32model::SetInterfaceFont(L"Cantarell", 15);
+  Start(L"testdata/fixture");
+  EXPECT_EQ(ask(), "Cantarell 0");
+
+  win32model::SetInterfaceFont(L"DejaVu Sans", 13);
+  controller_->engine()->ReloadSystemFonts();
+  EXPECT_EQ(ask(), "DejaVu Sans 1");
+
+  setenv("QUENLORE_BUNDLED_FONTS", "1", 1);
+  controller_->engine()->ReloadSystemFonts();
+  unsetenv("QUENLORE_BUNDLED_FONTS");
+  EXPECT_EQ(ask(), " 2");
 }
 
 }  // namespace

@@ -141,8 +141,12 @@ TEST(Cursor, FollowsWhatIsUnderThePointer) {
   harness.Run(Center(Make<FilledButton>(nullptr, "Go", [] {})));
   harness.PointerMove(100, 50);
   EXPECT_EQ(harness.pipeline().cursor(), Cursor::kClick);
+  EXPECT_EQ(harness.pointer_shapes(), std::vector{engine::PointerShape::kClick}) << "the view is told";
+  harness.PointerMove(101, 50);
+  EXPECT_EQ(harness.pointer_shapes().size(), 1u) << "only changes";
   harness.PointerMove(2, 2);
   EXPECT_EQ(harness.pipeline().cursor(), Cursor::kBasic);
+  EXPECT_EQ(harness.pointer_shapes().back(), engine::PointerShape::kBasic);
 }
 
 }  // namespace

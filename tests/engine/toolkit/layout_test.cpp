@@ -7,6 +7,7 @@
 #include "support/toolkit_harness.h"
 #include "test_widgets.h"
 #include "toolkit/media_query.h"
+#include "toolkit/text.h"
 
 namespace tk {
 namespace {
@@ -110,6 +111,34 @@ TEST(Semantics, LabelsAreListedInPaintOrder) {
   test_support::ToolkitHarness harness({200, 100});
   harness.Run(Column({Make<Semantics>("logo", Box(10, 10)), Make<Semantics>("badge", Box(10, 10))}));
   EXPECT_EQ(SemanticsLabels(harness.root()), (std::vector<std::string>{"logo", "badge"}));
+}
+
+// Text whose style names no family follows the desktop's interface font from the frame after a font
+// change, and goes back to the bundled Inter when the desktop names a family the system lacks.
+TEST(InterfaceFontTest, TheFrameAfterAFontChangeMeasuresTheTextInTheNewFamily) {
+  test_support::ToolkitHarness harness({400, 100});
+  const std::string sample = "Hamburgefonstiv";
+  harness.Run(Center(Mark(Make<Text>(sample, TextStyle{}, TextAlign::kStart))));
+  const auto width = [&] { return PaintedRect(harness.root(), "mark").width; };
+  const auto measured = [&](const std::string& family) {
+    TextStyle style;
+    style.family = family;
+    return engine::TextLayout(DefaultFonts(), engine::Paragraph{{{sample, style}}}).Width();
+  };
+  const double inter = width();
+  EXPECT_DOUBLE_EQ(inter, measured("Inter"));
+
+  harness.ChangeFonts("DejaVu Sans");
+  EXPECT_DOUBLE_EQ(width(), inter) << "nothing changes before the next frame";
+  harness.Pump(20);
+  EXPECT_EQ(DefaultFonts().InterfaceFamily(), "DejaVu Sans");
+  EXPECT_DOUBLE_EQ(width(), measured("DejaVu Sans"));
+  EXPECT_NE(width(), inter);
+
+  harness.ChangeFonts("No Such Family On This System");
+  harness.Pump(20);
+  EXPECT_EQ(DefaultFonts().InterfaceFamily(), "Inter");
+  EXPECT_DOUBLE_EQ(width(), inter);
 }
 
 }  // namespace

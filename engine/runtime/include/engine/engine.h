@@ -53,6 +53,8 @@ class EngineView {
   // The newest presented frame, for whatever shows or captures the view, and how many were presented.
   std::shared_ptr<const Image> LastFrame() const;
   int PresentedFrames() const;
+  // The DPI the newest presented frame was drawn at; 0 before the first.
+  UINT PresentedDpi() const;
 
  private:
   ViewWindow& window_;

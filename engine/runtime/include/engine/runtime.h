@@ -51,6 +51,9 @@ class FrameClient {
   virtual void Invalidate() = 0;
 };
 
+// The pointer shapes the UI layer may wish for over its view.
+enum class PointerShape { kBasic, kClick };
+
 // The UI thread's services.
 class Runtime {
  public:
@@ -74,9 +77,15 @@ class Runtime {
   virtual double ViewHeight() const = 0;
   virtual double DevicePixelRatio() const = 0;
   virtual double BottomInset() const = 0;  // logical pixels of the view covered by system decorations
+  // The desktop's interface font family as the desktop names it; empty for none (the bundled font).
+  virtual const std::string& InterfaceFontFamily() const;
+  // How many times the system's fonts changed since the start: the fonts are to be loaded again.
+  virtual int FontChanges() const { return 0; }
   virtual const std::string& AssetFolder() const = 0;
   // Asks the host to close the application's window.
   virtual void RequestClose() = 0;
+  // The pointer shape the view is to show while the pointer is over it.
+  virtual void SetPointerShape(PointerShape) {}
   // Timers of the UI thread; `period` 0 fires once. Prefer Timer, which cancels when destroyed.
   virtual int StartTimer(Micros delay, Micros period, std::function<void()> task) = 0;
   virtual void CancelTimer(int id) = 0;

@@ -82,6 +82,8 @@ class Pipeline final : public engine::FrameClient {
   // What the pointer is over, and what it pressed (which keeps getting the pointer until release).
   std::vector<RenderObject*> hovered_;
   std::vector<RenderObject*> pressed_;
+  // The shape last handed to the runtime.
+  Cursor shown_cursor_ = Cursor::kBasic;
   KeyTarget* focus_ = nullptr;
   std::vector<BackTarget*> back_targets_;
 };

@@ -14,8 +14,8 @@ using engine::TextAlign;
 using engine::TextRun;
 using engine::TextStyle;
 
-// The fonts text is laid out with: the engine's asset folder's, loaded on first use. Tests may set
-// their own before any text is laid out.
+// The fonts text is laid out with: the engine's asset folder's with the desktop's interface family,
+// loaded on first use and again when the desktop's family changes. Tests may set their own, which stay.
 const engine::Fonts& DefaultFonts();
 void SetDefaultFonts(std::unique_ptr<engine::Fonts> fonts);
 
@@ -33,6 +33,7 @@ class RenderParagraph final : public RenderObject {
   // Kept while neither the paragraph nor the width it wraps to changes.
   std::optional<engine::TextLayout> layout_;
   double laid_out_width_ = -1;
+  int laid_out_generation_ = -1;
 };
 
 class Text final : public RenderWidget {

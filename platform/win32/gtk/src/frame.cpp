@@ -532,6 +532,16 @@ void Frame::Redraw(HWND hwnd) {
   });
 }
 
+void Frame::ShowCursor() {
+  GdkWindow* window = gtk_widget_get_window(area_);
+  if (!window) return;
+  // The hand of the X core cursors is there whatever the cursor theme; none is the desktop's arrow.
+  const bool hand = win32model::CursorName(win32model::CurrentCursor()) == IDC_HAND;
+  GdkCursor* cursor = hand ? gdk_cursor_new_for_display(gdk_window_get_display(window), GDK_HAND2) : nullptr;
+  gdk_window_set_cursor(window, cursor);
+  if (cursor) g_object_unref(cursor);
+}
+
 void Frame::Raise() {
   if (shown_) gtk_window_present(GTK_WINDOW(window_));
 }

@@ -35,6 +35,8 @@ class Frame {
   void Focus(HWND hwnd);
   // The window's scale factor may have changed: WM_DPICHANGED if it did.
   void CheckScale();
+  // The pointer takes the model's current shape over the window's client area.
+  void ShowCursor();
   // Shown by the model and not yet drawn by GTK.
   bool DrawPending() const { return map_source_ != 0 || map_due_ || (shown_ && !drawn_); }
 

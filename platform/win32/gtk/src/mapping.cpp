@@ -80,7 +80,13 @@ std::string HeaderCss(const HeaderLook& look, const std::string& scope) {
   std::string css = scope + " headerbar { background-image: none; background-color: " + background +
                     "; box-shadow: none; border-color: " + border + "; color: " + text + "; }\n" + scope +
                     " headerbar .title { color: " + text + "; }\n";
-  if (look.border) css += scope + " decoration { border: 1px solid " + border + "; }\n";
+  // The outer edge is the window's own only where GTK draws the decorations: its edge line, and without a
+  // compositor the solid frame painted inside the window's padding. Where the window manager draws the
+  // frame (server-side decorations) no application can colour it, and the header bar alone follows.
+  if (look.border) {
+    css += scope + " decoration { border: 1px solid " + border + "; }\n";
+    css += scope + ".solid-csd { box-shadow: inset 0 0 0 4px " + border + "; }\n";
+  }
   return css;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "frame.h"
@@ -54,6 +55,25 @@ RECT Scaled(const GdkRectangle& r, int scale) {
 
 }  // namespace
 
+void ReadInterfaceFont() {
+  gchar* name = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-font-name", &name, nullptr);
+  PangoFontDescription* font = pango_font_description_from_string(name ? name : "");
+  g_free(name);
+  const char* family = pango_font_description_get_family(font);
+  // The family may be a list ("Cantarell, Sans"): the first is the one asked for.
+  std::string first = family ? family : "";
+  first = first.substr(0, first.find(','));
+  const double size = static_cast<double>(pango_font_description_get_size(font)) / PANGO_SCALE;
+  const double pixels = pango_font_description_get_size_is_absolute(font) ? size : size * 96.0 / 72.0;
+  pango_font_description_free(font);
+  glong length = 0;
+  gunichar2* utf16 = g_utf8_to_utf16(first.c_str(), -1, nullptr, &length, nullptr);
+  const std::wstring wide = utf16 ? std::wstring(utf16, utf16 + length) : std::wstring();
+  g_free(utf16);
+  win32model::SetInterfaceFont(wide, static_cast<int>(pixels + 0.5));
+}
+
 void ReadMonitors() {
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return;
@@ -79,6 +99,7 @@ void ReadMonitors() {
 
 Presenter::Presenter() {
   ReadMonitors();
+  ReadInterfaceFont();
   GdkDisplay* display = gdk_display_get_default();
   g_signal_connect(display, "monitor-added", G_CALLBACK(OnMonitorAdded), this);
   g_signal_connect(display, "monitor-removed", G_CALLBACK(OnMonitorRemoved), this);
@@ -148,6 +169,7 @@ void Presenter::OnFontSetting(GObject*, GParamSpec*, gpointer data) {
 
 gboolean Presenter::FlushFonts(gpointer data) {
   static_cast<Presenter*>(data)->font_idle_ = 0;
+  ReadInterfaceFont();
   win32model::ChangeFonts();
   return G_SOURCE_REMOVE;
 }
@@ -191,6 +213,11 @@ void Presenter::PixelsChanged(HWND hwnd) {
 
 void Presenter::FocusChanged(HWND hwnd) {
   if (Frame* frame = FrameOf(hwnd)) frame->Focus(hwnd);
+}
+
+// The shape is the whole desktop's; it shows where the pointer is, over one of the frames.
+void Presenter::CursorChanged() {
+  ForEachFrame([](Frame& frame) { frame.ShowCursor(); });
 }
 
 void Presenter::Wait(std::optional<win32model::Micros> deadline) {

@@ -32,6 +32,7 @@ class Presenter final : public win32model::ModelObserver, public win32model::Wai
   void Raised(HWND hwnd) override;
   void PixelsChanged(HWND hwnd) override;
   void FocusChanged(HWND hwnd) override;
+  void CursorChanged() override;
 
   void Wait(std::optional<win32model::Micros> deadline) override;
   void Wake() override;
@@ -69,5 +70,7 @@ class Presenter final : public win32model::ModelObserver, public win32model::Wai
 
 // The monitors as GDK sees them, in physical pixels.
 void ReadMonitors();
+// The desktop's interface font (GTK's font name) for the model's non-client metrics.
+void ReadInterfaceFont();
 
 }  // namespace win32gtk

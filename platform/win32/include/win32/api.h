@@ -41,6 +41,8 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
 BOOL UpdateWindow(HWND hwnd);
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
+// The pointer's shape, for the whole desktop, until the next call; returns the previous one.
+HCURSOR SetCursor(HCURSOR cursor);
 
 // Monitors and DPI.
 HMONITOR MonitorFromPoint(POINT point, DWORD flags);

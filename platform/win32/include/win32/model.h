@@ -86,6 +86,11 @@ UINT DpiForMonitor(HMONITOR monitor);
 // The monitors described by `text` in the format of QUENLORE_MONITORS, or nothing if it is malformed.
 std::optional<std::vector<Monitor>> ParseMonitors(std::string_view text);
 
+// The desktop's interface font, which SystemParametersInfoW(SPI_GETNONCLIENTMETRICS) answers as the
+// message font: a family and a character height in pixels at 96 DPI. Given by a presenter that knows the
+// desktop's setting; without one the family is empty (the desktop names none). Thread-safe.
+void SetInterfaceFont(std::wstring_view family, int pixel_height);
+
 // What tests and a presenter read of a window.
 struct WindowState {
   std::wstring class_name;
@@ -101,6 +106,11 @@ std::optional<WindowState> StateOf(HWND hwnd);
 std::vector<HWND> TopLevelWindows();
 std::vector<HWND> ChildrenOf(HWND hwnd);  // bottom to top of the stacking order
 std::optional<DWORD> DwmAttribute(HWND hwnd, DWORD attribute);
+
+// The pointer's shape as SetCursor last set it (the arrow before any call), and the standard cursor
+// (IDC_ARROW, IDC_HAND) a handle of LoadCursorW stands for.
+HCURSOR CurrentCursor();
+LPCWSTR CursorName(HCURSOR cursor);
 
 // What a window shows, published by whoever draws it (the UI engine's view) for a presenter to copy:
 // ARGB32, premultiplied, native-endian, in physical pixels. `keeper` owns `data`.
@@ -159,6 +169,7 @@ class ModelObserver {
   virtual void Raised(HWND hwnd) = 0;         // SetForegroundWindow
   virtual void PixelsChanged(HWND) {}         // SetWindowPixels
   virtual void FocusChanged(HWND) {}          // SetFocus gave the focus to this window
+  virtual void CursorChanged() {}             // SetCursor gave the pointer another shape
 };
 void SetObserver(ModelObserver* observer);
 
