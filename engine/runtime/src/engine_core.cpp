@@ -144,18 +144,6 @@ void EngineCore::PostToMain(std::function<void()> task) {
   win32model::WakeMainThread();
 }
 
-void EngineCore::SetVisible(bool visible) {
-  loop_.Post([this, visible] {
-    visible_ = visible;
-    if (visible) {
-      Invalidate();
-    } else {
-      // Those still shown or on their way to the view go when the view lets go of them.
-      frame_images_.clear();
-    }
-  });
-}
-
 void EngineCore::ForceRedraw() {
   loop_.Post([this] { Invalidate(); });
 }
@@ -253,7 +241,7 @@ void EngineCore::OnFrame(Micros timestamp) {
     auto callback = frame_callbacks_.find(id);
     if (callback != frame_callbacks_.end()) callback->second(timestamp);
   }
-  if (!visible_ || !client_ || !client_->NeedsPaint() || width_ <= 0 || height_ <= 0) return;
+  if (!client_ || !client_->NeedsPaint() || width_ <= 0 || height_ <= 0) return;
   std::shared_ptr<Image> image = FrameImage();
   if (!image) return;
   {

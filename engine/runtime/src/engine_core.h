@@ -36,8 +36,6 @@ class EngineCore final : public Runtime {
   void ForceRedraw();
   void ReloadFonts();
   void Resize(int width, int height, UINT dpi);
-  // Hidden, the view draws nothing and keeps no frames; shown again, it draws afresh.
-  void SetVisible(bool visible);
   void DeliverInput(InputEvent event);
   void SetTrafficObserver(Engine::TrafficObserver observer);
 
@@ -81,7 +79,6 @@ class EngineCore final : public Runtime {
   std::unique_ptr<FrameClient> client_;
   std::map<int, std::function<void(Micros)>> frame_callbacks_;
   int next_frame_callback_ = 1;
-  bool visible_ = true;
   int width_;
   int height_;
   double ratio_;

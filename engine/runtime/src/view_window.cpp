@@ -83,11 +83,6 @@ void ViewWindow::SyncMetrics() {
 
 void ViewWindow::SyncMetricsLater() { PostMessageW(hwnd_, kSyncMetricsMessage, 0, 0); }
 
-void ViewWindow::Release() {
-  frame_.reset();
-  Publish();
-}
-
 void ViewWindow::Publish() {
 #ifndef _WIN32
   // A presenter, if any, draws the frame from the model; the frame stays alive as long as it is there.
@@ -151,11 +146,6 @@ void ViewWindow::Pointer(InputEvent::Kind kind, LPARAM lparam) {
 
 LRESULT ViewWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
-    case WM_SHOWWINDOW:
-      // Hidden behind the site for most of the program's life: its frames would only hold memory.
-      if (!wparam) Release();
-      if (core_) core_->SetVisible(wparam != FALSE);
-      return 0;
     case WM_SIZE:
       if (wparam != SIZE_MINIMIZED) SyncMetrics();
       return 0;

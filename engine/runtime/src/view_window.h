@@ -30,8 +30,6 @@ class ViewWindow {
   void SyncMetrics();
   // The same, once the message being handled is done with (a DPI change before its resize).
   void SyncMetricsLater();
-  // Hidden behind other content, the view lets go of its frame.
-  void Release();
   const std::shared_ptr<const Image>& frame() const { return frame_; }
   int presented_frames() const { return presented_frames_; }
   UINT presented_dpi() const { return presented_dpi_; }

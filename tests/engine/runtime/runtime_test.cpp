@@ -154,26 +154,6 @@ TEST_F(EngineTest, DrawsOnlyWhileSomethingRuns) {
   EXPECT_EQ(called_with_frames, std::vector<int>{after_clock + 1});
 }
 
-TEST_F(EngineTest, AHiddenViewKeepsNoPixelsAndDrawsNothingUntilShownAgain) {
-  Start(L"testdata/fixture");
-  const HWND view = controller_->view()->GetNativeWindow();
-  win32model::AdvanceBy(100 * kMs);
-  ASSERT_NE(win32model::WindowPixels(view), nullptr);
-
-  ShowWindow(view, SW_HIDE);
-  channel_->InvokeMethod("play", Value());
-  win32model::AdvanceBy(2000 * kMs);
-  EXPECT_EQ(win32model::WindowPixels(view), nullptr);
-  EXPECT_EQ(Frames(), 1) << "nothing drawn behind other content";
-
-  ShowWindow(view, SW_SHOW);
-  win32model::AdvanceBy(100 * kMs);
-  EXPECT_EQ(Frames(), 2) << "the whole view drawn afresh";
-  const auto pixels = win32model::WindowPixels(view);
-  ASSERT_NE(pixels, nullptr);
-  EXPECT_EQ(pixels->width, 200);
-}
-
 TEST_F(EngineTest, ARepeatingClockStopsAndResumesWhereItWas) {
   Start(L"testdata/fixture");
   channel_->InvokeMethod("repeat", Value());

@@ -471,10 +471,10 @@ void Frame::SyncGeometry(const win32model::WindowState& state) {
   GetClientRect(hwnd_, &client);
   const int scale = Scale();
   const SIZE wanted{Width(client) / scale, Height(client) / scale};
-  if (shown_ && gtk_widget_get_allocated_width(area_) == wanted.cx &&
-      gtk_widget_get_allocated_height(area_) == wanted.cy) {
-    return;
-  }
+  // A size asked of GTK and not yet allocated is what GTK will give, whatever it shows now.
+  const SIZE coming = requested_size_.value_or(
+      SIZE{gtk_widget_get_allocated_width(area_), gtk_widget_get_allocated_height(area_)});
+  if (shown_ && coming.cx == wanted.cx && coming.cy == wanted.cy) return;
   // GTK sizes a window without its header bar: the size is the drawing area's, the model's client area.
   requested_size_ = wanted;
   gtk_window_resize(GTK_WINDOW(window_), std::max<int>(wanted.cx, 1), std::max<int>(wanted.cy, 1));
