@@ -242,8 +242,17 @@ void EngineCore::OnFrame(Micros timestamp) {
     if (callback != frame_callbacks_.end()) callback->second(timestamp);
   }
   if (!client_ || !client_->NeedsPaint() || width_ <= 0 || height_ <= 0) return;
+  // One frame on its way to the view at a time. While the main thread is busy (a web view being made),
+  // frames would pile up in its queue, each in a window-sized image the pool then keeps for good.
+  if (main_->frame_in_flight.exchange(true)) {
+    loop_.RequestFrame();
+    return;
+  }
   std::shared_ptr<Image> image = FrameImage();
-  if (!image) return;
+  if (!image) {
+    main_->frame_in_flight = false;
+    return;
+  }
   {
     Canvas canvas(*image, ratio_);
     canvas.Clear(Color(0));
@@ -251,6 +260,7 @@ void EngineCore::OnFrame(Micros timestamp) {
   }
   const UINT dpi = static_cast<UINT>(std::lround(ratio_ * 96.0));
   PostToMain([main = main_.get(), image = std::move(image), dpi]() mutable {
+    main->frame_in_flight = false;
     // A frame drawn before the view's size or scale changed is never shown, not even as the first.
     if (!main->window->Present(std::move(image), dpi)) return;
     if (auto next_frame = std::move(main->next_frame)) {

@@ -2,6 +2,7 @@
 // view's metrics and the frame pipeline from the UI thread to the view window.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,6 +22,8 @@ struct MainThreadSide {
   bool alive = true;
   ViewWindow* window = nullptr;
   std::function<void()> next_frame;
+  // Set by the UI thread when it posts a frame, cleared by the main thread when it takes it.
+  std::atomic<bool> frame_in_flight{false};
 };
 
 class EngineCore final : public Runtime {
