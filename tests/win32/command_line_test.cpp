@@ -11,6 +11,7 @@
 
 #include "services_support.h"
 #include "win32/api.h"
+#include "win32/module.h"
 
 namespace {
 
@@ -151,3 +152,23 @@ TEST(GetCommandLineW, QuotesTheProcessArgumentsAndEscapesInvalidBytes) {
 }
 
 }  // namespace
+
+TEST(GetModuleFileNameW, NamesTheExecutableAndCutsShortLikeWindows) {
+  const std::wstring path = ExecutablePath();
+  std::wstring buffer(path.size() + 1, L'?');
+  EXPECT_EQ(GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size())), path.size());
+  EXPECT_EQ(buffer.c_str(), path);
+  EXPECT_EQ(GetModuleFileNameW(GetModuleHandleW(nullptr), buffer.data(), static_cast<DWORD>(buffer.size())),
+            path.size());
+
+  wchar_t small[5];
+  SetLastError(0);
+  EXPECT_EQ(GetModuleFileNameW(nullptr, small, 5), 5u);
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(std::wstring(small), path.substr(0, 4));
+
+  SetLastError(0);
+  EXPECT_EQ(GetModuleFileNameW(LoadLibraryW(L"user32"), buffer.data(), static_cast<DWORD>(buffer.size())), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  EXPECT_EQ(win32::ExecutableFolder(), path.substr(0, path.rfind(L'/')));
+}

@@ -11,6 +11,7 @@
 
 #include "services_support.h"
 #include "win32/api.h"
+#include "win32/module.h"
 
 namespace {
 
@@ -67,6 +68,19 @@ TEST(Modules, OtherNamesAreRealSharedLibraries) {
   SetLastError(0);
   EXPECT_EQ(LoadLibraryW(L"libquenlore-missing.so"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+}
+
+TEST(Modules, OwnedModuleFreesItsLibraryOnce) {
+  win32::Module math(L"libm.so.6");
+  ASSERT_TRUE(math);
+  const auto cosine = math.Find<double (*)(double)>("cos");
+  ASSERT_NE(cosine, nullptr);
+  EXPECT_EQ(cosine(0.0), 1.0);
+  EXPECT_EQ(math.Find<double (*)(double)>("no_such_function"), nullptr);
+  win32::Module moved = std::move(math);
+  EXPECT_FALSE(math);
+  EXPECT_NE(moved.Find<double (*)(double)>("cos"), nullptr);
+  EXPECT_FALSE(win32::Module(L"libquenlore-missing.so"));
 }
 
 // Runs `body` in a child whose standard output and error go to `output` (or nowhere).

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -173,6 +174,32 @@ std::wstring QuoteCommandLine(const std::vector<std::wstring>& args) {
 LPWSTR GetCommandLineW() {
   static std::wstring line = win32services::QuoteCommandLine(win32services::ProcessArguments());
   return line.data();
+}
+
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR file_name, DWORD size) {
+  if (module != nullptr && module != GetModuleHandleW(nullptr)) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return 0;
+  }
+  if (file_name == nullptr && size > 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const std::wstring path = win32services::ExecutablePath();
+  if (size == 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  // Too small a buffer gets the path cut short, still terminated, and its whole size as the result.
+  const std::size_t copied = std::min<std::size_t>(path.size(), size - 1);
+  std::wmemcpy(file_name, path.data(), copied);
+  file_name[copied] = L'\0';
+  if (copied < path.size()) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(copied);
 }
 
 LPWSTR* CommandLineToArgvW(LPCWSTR command_line, int* count) {

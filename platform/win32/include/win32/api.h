@@ -82,6 +82,8 @@ BOOL CloseHandle(HANDLE handle);
 DWORD GetLastError();
 void SetLastError(DWORD error);
 HMODULE GetModuleHandleW(LPCWSTR module_name);
+// The executable's path for a null module or the executable's handle; other modules are not known.
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR file_name, DWORD size);
 HMODULE LoadLibraryW(LPCWSTR file_name);
 FARPROC GetProcAddress(HMODULE module, LPCSTR proc_name);
 BOOL FreeLibrary(HMODULE module);

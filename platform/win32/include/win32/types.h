@@ -441,6 +441,7 @@ constexpr DWORD DWMWA_TEXT_COLOR = 36;
 // Kernel, console, text.
 constexpr DWORD ATTACH_PARENT_PROCESS = static_cast<DWORD>(-1);
 constexpr UINT CP_UTF8 = 65001;
+constexpr DWORD MAX_PATH = 260;
 constexpr DWORD WC_ERR_INVALID_CHARS = 0x00000080;
 constexpr DWORD MB_ERR_INVALID_CHARS = 0x00000008;
 
