@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Compiles the host's own sources against the real Windows headers (mingw-w64), so they keep to the
-# Win32 vocabulary. Compile only: the engine and the web view runtime are not linked for Windows yet.
+# Compiles the host's own sources against the real Windows headers (mingw-w64) and the WebView2 SDK
+# (restored from NuGet), so they keep to the Win32 and WebView2 vocabulary. Compile only: the engine is
+# not linked for Windows yet.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+sdk=$(tools/webview2-sdk.sh)
 shopt -s nullglob
 sources=()
 for f in host/*.cpp; do
@@ -15,9 +17,9 @@ if ((${#sources[@]} == 0)); then
 fi
 for f in "${sources[@]}"; do
   x86_64-w64-mingw32-g++ -std=c++20 -fsyntax-only -Wall -Wextra -municode \
-    -DUNICODE -D_UNICODE -Iplatform/win32/include -Iplatform/webview2/include -Iengine/runtime/include -Iengine/codec/include -Ihost "$f"
+    -DUNICODE -D_UNICODE -I"$sdk/shim" -I"$sdk/include" -Iplatform/win32/include -Iplatform/webview2/include -Iengine/runtime/include -Iengine/codec/include -Ihost "$f"
 done
-echo "windows build: ${#sources[@]} host sources compile against the Windows headers"
+echo "windows build: ${#sources[@]} host sources compile against the Windows headers and the WebView2 SDK"
 
 # The resource script needs the icon rendered by a build (tools/icons): QT_ICON_DIR names its folder,
 # otherwise the first build folder that has one is used.

@@ -48,7 +48,7 @@ class ComPtr {
   template <typename U>
   ComPtr<U> As() const {
     ComPtr<U> result;
-    if (object_ == nullptr || FAILED(object_->QueryInterface(U::kIid, reinterpret_cast<void**>(result.Receive())))) {
+    if (object_ == nullptr || FAILED(object_->QueryInterface(IidOf<U>(), reinterpret_cast<void**>(result.Receive())))) {
       return nullptr;
     }
     return result;
@@ -69,7 +69,7 @@ class ComObject : public Interface {
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
-    const bool known = iid == IID_IUnknown || iid == Interface::kIid || ((iid == Bases::kIid) || ...);
+    const bool known = iid == IID_IUnknown || iid == IidOf<Interface>() || ((iid == IidOf<Bases>()) || ...);
     if (!known || !Offers(iid)) return E_NOINTERFACE;
     *object = static_cast<Interface*>(this);
     AddRef();
