@@ -1,7 +1,10 @@
 # Fuzz targets under libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer. The main build may be
 # gcc, which has no libFuzzer, so each fuzzer is compiled straight from its sources with clang when there
 # is one, and ctest runs it from its committed seeds for a bounded number of runs.
-find_program(QT_CLANGXX NAMES clang++ clang++-14)
+# A cross build has no fuzzers: they run on the build machine.
+if(NOT CMAKE_CROSSCOMPILING)
+  find_program(QT_CLANGXX NAMES clang++ clang++-14)
+endif()
 
 # qt_add_fuzz_test(<test name> SEEDS <folder> RUNS <count> [MAX_LEN <bytes>]
 #                  SOURCES <files...> [INCLUDES <folders...>] [DEPENDS <headers...>])

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test; then the
+# Windows build, whose tests run under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -7,3 +8,6 @@ cmake --preset asan
 cmake --build --preset asan
 tools/check-windows-build.sh
 ctest --preset asan -j "$(nproc)"
+cmake --preset windows
+cmake --build --preset windows
+ctest --preset windows -j "$(nproc)"
