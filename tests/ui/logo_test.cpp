@@ -170,7 +170,7 @@ TEST_P(LogoQuenloreTest, CompleteMarkInItsBoxLabelledForAssistiveTechnologies) {
   harness.Run(tk::Center(tk::Make<LogoQuenlore>(taille)));
   const auto* marque = ui_test::Trouver<tk::RenderSemantics>(harness.root(), [](const auto&) { return true; });
   ASSERT_NE(marque, nullptr);
-  EXPECT_EQ(marque->label, "Quenlore Tesse");
+  EXPECT_EQ(marque->label(), "Quenlore Tesse");
   EXPECT_EQ(marque->size(), (engine::Size{taille, taille}));
   EXPECT_EQ(tk::SemanticsLabels(harness.root()), std::vector<std::string>{"Quenlore Tesse"});
   test_support::ExpectMatchesGolden(harness.last_frame(), "logo_" + std::to_string(static_cast<int>(taille)));

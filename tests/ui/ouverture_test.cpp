@@ -319,14 +319,14 @@ class OuvertureTest : public testing::Test {
 
   // The bar's fill as laid out, in the bar's coordinates.
   Segment Barre() {
-    auto* barre = Trouver<tk::RenderClip>(Racine(), [](const tk::RenderClip& c) { return c.radius == 2; });
+    auto* barre = Trouver<tk::RenderClip>(Racine(), [](const tk::RenderClip& c) { return c.radius() == 2; });
     auto* decalage = Trouver<tk::RenderTranslate>(barre, Partout);
     auto* remplissage = Trouver<tk::RenderColoredBox>(decalage, Partout);
-    return {decalage->offset.dx, decalage->offset.dx + remplissage->size().width};
+    return {decalage->translation().dx, decalage->translation().dx + remplissage->size().width};
   }
 
   engine::Point OrigineBarre() {
-    const auto* barre = Trouver<tk::RenderClip>(Racine(), [](const tk::RenderClip& c) { return c.radius == 2; });
+    const auto* barre = Trouver<tk::RenderClip>(Racine(), [](const tk::RenderClip& c) { return c.radius() == 2; });
     return {barre->OriginInView().dx, barre->OriginInView().dy};
   }
 
@@ -346,7 +346,7 @@ class OuvertureTest : public testing::Test {
   double Opacite(const std::string& texte) {
     const auto* couche = Trouver<tk::RenderOpacity>(
         Racine(), [&](tk::RenderOpacity& o) { return ui_test::Paragraphe(&o, texte) != nullptr; });
-    return couche ? couche->opacity : 0;
+    return couche ? couche->opacity() : 0;
   }
 
   Entrees entrees_;
@@ -501,7 +501,7 @@ TEST_F(OuvertureTest, ColumnIsCentredAndCutAtTheBottomWhenTooTall) {
   // The layout does not depend on time; the first frame has it.
   Lancer(false);
   const auto* fente = Trouver<tk::RenderConstrained>(Racine(), [](const tk::RenderConstrained& c) {
-    return c.height == 20.0 && !c.width;  // the caption's slot, the column's last item
+    return c.height() == 20.0 && !c.width();  // the caption's slot, the column's last item
   });
   EXPECT_EQ(logo().x, 334);
   EXPECT_GT(logo().y, 100);

@@ -18,11 +18,9 @@ struct ButtonSurface final : SingleChildRenderWidget<RenderButton> {
   ButtonSurface(const ThemeData& theme, std::function<void()> on_pressed, WidgetPtr child)
       : SingleChildRenderWidget(std::move(child)), theme(theme), on_pressed(std::move(on_pressed)) {}
   void Configure(RenderButton& render) const override {
-    render.color = theme.colors.primary;
-    render.focus_color = theme.colors.primary;
-    render.radius = theme.corner_radius;
-    render.min_height = FilledButton::kHeight;
-    render.on_pressed = on_pressed;
+    render.SetLook(theme.colors.primary, theme.colors.primary, theme.corner_radius);
+    render.SetMinHeight(FilledButton::kHeight);
+    render.SetOnPressed(on_pressed);
   }
 
   ThemeData theme;
@@ -33,11 +31,11 @@ struct ButtonSurface final : SingleChildRenderWidget<RenderButton> {
 
 bool RenderButton::focused() const { return CurrentPipeline().focus() == this; }
 
-void RenderButton::SetLook(bool hovered, bool pressed) {
+void RenderButton::SetState(bool hovered, bool pressed) {
   if (hovered == hovered_ && pressed == pressed_) return;
   hovered_ = hovered;
   pressed_ = pressed;
-  CurrentPipeline().RequestFrame();
+  MarkNeedsPaint();
 }
 
 bool RenderButton::HandlePointer(const PointerEvent& event) {
@@ -45,19 +43,19 @@ bool RenderButton::HandlePointer(const PointerEvent& event) {
   const bool inside = Contains(event.position);
   switch (event.kind) {
     case Kind::kPointerMove:
-      SetLook(inside, pressed_);
+      SetState(inside, pressed_);
       return true;
     case Kind::kPointerLeave:
-      SetLook(false, pressed_);
+      SetState(false, pressed_);
       return true;
     case Kind::kPointerDown:
       CurrentPipeline().SetFocus(this);
-      SetLook(true, true);
+      SetState(true, true);
       return true;
     case Kind::kPointerUp: {
       const bool was_pressed = pressed_;
-      SetLook(inside, false);
-      if (was_pressed && inside && on_pressed) on_pressed();
+      SetState(inside, false);
+      if (was_pressed && inside && on_pressed_) on_pressed_();
       return true;
     }
     default:
@@ -67,22 +65,22 @@ bool RenderButton::HandlePointer(const PointerEvent& event) {
 
 void RenderButton::HandleKey(const engine::InputEvent& event) {
   if (event.kind != engine::InputEvent::Kind::kKeyDown) return;
-  if ((event.key == keys::kEnter || event.key == keys::kSpace) && on_pressed) on_pressed();
+  if ((event.key == keys::kEnter || event.key == keys::kSpace) && on_pressed_) on_pressed_();
 }
 
 Size RenderButton::PerformLayout(const Constraints& constraints) {
-  if (children().empty()) return constraints.Constrain({0, min_height});
+  if (children().empty()) return constraints.Constrain({0, min_height_});
   RenderObject* child = children().front();
   child->Layout(constraints.Loosen());
-  const Size size = constraints.Constrain({child->size().width, std::max(child->size().height, min_height)});
+  const Size size = constraints.Constrain({child->size().width, std::max(child->size().height, min_height_)});
   child->set_offset({(size.width - child->size().width) / 2, (size.height - child->size().height) / 2});
   return size;
 }
 
 engine::Color RenderButton::FillColor() const {
-  if (pressed_) return Mix(color, kBlack, kPressDarken);
-  if (hovered_) return Mix(color, kWhite, kHoverLighten);
-  return color;
+  if (pressed_) return Mix(color_, kBlack, kPressDarken);
+  if (hovered_) return Mix(color_, kWhite, kHoverLighten);
+  return color_;
 }
 
 void RenderButton::PerformPaint(Canvas& canvas, Offset origin) {
@@ -90,10 +88,10 @@ void RenderButton::PerformPaint(Canvas& canvas, Offset origin) {
   if (focused()) {
     const double d = kRingGap + kRingWidth / 2;
     canvas.DrawRRect(
-        {box.Inflated(d), radius + d},
-        engine::Paint{.color = focus_color, .style = engine::PaintStyle::kStroke, .stroke_width = kRingWidth});
+        {box.Inflated(d), radius_ + d},
+        engine::Paint{.color = focus_color_, .style = engine::PaintStyle::kStroke, .stroke_width = kRingWidth});
   }
-  canvas.DrawRRect({box, radius}, engine::Paint{.color = FillColor()});
+  canvas.DrawRRect({box, radius_}, engine::Paint{.color = FillColor()});
   PaintChildren(canvas, origin);
 }
 

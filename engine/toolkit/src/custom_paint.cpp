@@ -6,10 +6,11 @@ void RenderCustomPaint::SetPainter(PainterPtr painter) {
   if (painter_ && painter && (painter == painter_ || !painter->ShouldRepaint(*painter_))) return;
   painter_ = std::move(painter);
   picture_.reset();
+  MarkNeedsPaint();
 }
 
 Size RenderCustomPaint::PerformLayout(const Constraints& constraints) {
-  if (children().empty()) return constraints.Constrain(preferred_size);
+  if (children().empty()) return constraints.Constrain(preferred_size_);
   RenderObject* child = children().front();
   child->Layout(constraints);
   child->set_offset({});

@@ -35,35 +35,38 @@ Size RenderAlign::PerformLayout(const Constraints& constraints) {
   const Size size = constraints.Constrain({std::isfinite(constraints.max_width) ? constraints.max_width : child.width,
                                            std::isfinite(constraints.max_height) ? constraints.max_height : child.height});
   if (!children().empty()) {
-    children().front()->set_offset({(size.width - child.width) / 2 * (1 + x), (size.height - child.height) / 2 * (1 + y)});
+    children().front()->set_offset({(size.width - child.width) / 2 * (1 + x_), (size.height - child.height) / 2 * (1 + y_)});
   }
   return size;
 }
 
 Size RenderPadding::PerformLayout(const Constraints& constraints) {
-  const Constraints inner = constraints.Deflate(insets.left, insets.top, insets.right, insets.bottom);
-  const Size child = LayoutSingleChild(*this, inner, {insets.left, insets.top});
-  return constraints.Constrain({child.width + insets.left + insets.right, child.height + insets.top + insets.bottom});
+  const Constraints inner = constraints.Deflate(insets_.left, insets_.top, insets_.right, insets_.bottom);
+  const Size child = LayoutSingleChild(*this, inner, {insets_.left, insets_.top});
+  return constraints.Constrain(
+      {child.width + insets_.left + insets_.right, child.height + insets_.top + insets_.bottom});
 }
 
 Size RenderConstrained::PerformLayout(const Constraints& constraints) {
   Constraints inner = constraints;
-  if (width) inner.min_width = inner.max_width = std::clamp(*width, constraints.min_width, constraints.max_width);
-  if (height) inner.min_height = inner.max_height = std::clamp(*height, constraints.min_height, constraints.max_height);
-  if (max_width) {
-    inner.max_width = std::max(inner.min_width, std::min(inner.max_width, *max_width));
+  if (width_) inner.min_width = inner.max_width = std::clamp(*width_, constraints.min_width, constraints.max_width);
+  if (height_) {
+    inner.min_height = inner.max_height = std::clamp(*height_, constraints.min_height, constraints.max_height);
+  }
+  if (max_width_) {
+    inner.max_width = std::max(inner.min_width, std::min(inner.max_width, *max_width_));
   }
   return inner.Constrain(LayoutSingleChild(*this, inner));
 }
 
 std::unique_ptr<RenderObject> Flex::CreateRenderObject() const {
   auto render = std::make_unique<RenderFlex>();
-  render->axis = axis_;
+  render->SetAxis(axis_);
   return render;
 }
 
 Size RenderFlex::PerformLayout(const Constraints& constraints) {
-  const bool vertical = axis == Axis::kVertical;
+  const bool vertical = axis_ == Axis::kVertical;
   // Each child takes what it needs along the axis and at most the room across it.
   const Constraints child_constraints = vertical ? Constraints{0, constraints.max_width, 0, kInfinity}
                                                  : Constraints{0, kInfinity, 0, constraints.max_height};
@@ -92,10 +95,10 @@ Size RenderFlex::PerformLayout(const Constraints& constraints) {
 
 void RenderColoredBox::PerformPaint(Canvas& canvas, Offset origin) {
   const Rect box{origin.dx, origin.dy, size().width, size().height};
-  if (radius > 0) {
-    canvas.DrawRRect({box, radius}, engine::Paint{.color = color});
+  if (radius_ > 0) {
+    canvas.DrawRRect({box, radius_}, engine::Paint{.color = color_});
   } else {
-    canvas.DrawRect(box, engine::Paint{.color = color});
+    canvas.DrawRect(box, engine::Paint{.color = color_});
   }
   PaintChildren(canvas, origin);
 }
@@ -103,8 +106,8 @@ void RenderColoredBox::PerformPaint(Canvas& canvas, Offset origin) {
 void RenderClip::PerformPaint(Canvas& canvas, Offset origin) {
   engine::CanvasSave save(canvas);
   const Rect box{origin.dx, origin.dy, size().width, size().height};
-  if (radius > 0) {
-    canvas.ClipRRect({box, radius});
+  if (radius_ > 0) {
+    canvas.ClipRRect({box, radius_});
   } else {
     canvas.ClipRect(box);
   }
@@ -112,27 +115,27 @@ void RenderClip::PerformPaint(Canvas& canvas, Offset origin) {
 }
 
 bool RenderTranslate::HitTest(HitTestResult& result, Point position) {
-  return RenderObject::HitTest(result, {position.x - offset.dx, position.y - offset.dy});
+  return RenderObject::HitTest(result, {position.x - translation_.dx, position.y - translation_.dy});
 }
 
 void RenderTranslate::PerformPaint(Canvas& canvas, Offset origin) {
-  PaintChildren(canvas, {origin.dx + offset.dx, origin.dy + offset.dy});
+  PaintChildren(canvas, {origin.dx + translation_.dx, origin.dy + translation_.dy});
 }
 
 bool RenderOpacity::HitTest(HitTestResult& result, Point position) {
-  return !ignore_pointer && RenderObject::HitTest(result, position);
+  return !ignore_pointer_ && RenderObject::HitTest(result, position);
 }
 
 void RenderOpacity::PerformPaint(Canvas& canvas, Offset origin) {
-  if (opacity <= 0) return;
-  engine::CanvasLayer layer(canvas, opacity);
+  if (opacity_ <= 0) return;
+  engine::CanvasLayer layer(canvas, opacity_);
   PaintChildren(canvas, origin);
 }
 
 namespace {
 
 void CollectLabels(const RenderObject* object, std::vector<std::string>& labels) {
-  if (const auto* semantics = dynamic_cast<const RenderSemantics*>(object)) labels.push_back(semantics->label);
+  if (const auto* semantics = dynamic_cast<const RenderSemantics*>(object)) labels.push_back(semantics->label());
   for (const RenderObject* child : object->children()) CollectLabels(child, labels);
 }
 

@@ -29,6 +29,8 @@ ViewData CurrentViewData(double width, double height) {
 
 Pipeline& CurrentPipeline() { return *current_pipeline; }
 
+Pipeline* ActivePipeline() { return current_pipeline; }
+
 Pipeline::Pipeline(WidgetPtr root) {
   current_pipeline = this;
   const engine::Runtime& runtime = engine::Runtime::Current();
@@ -51,6 +53,14 @@ void Pipeline::ScheduleBuild(Element* element) {
 void Pipeline::RequestFrame() {
   needs_paint_ = true;
   engine::Runtime::Current().RequestFrame();
+}
+
+void Pipeline::MarkNeedsPaint() {
+  if (drawing_) {
+    needs_paint_ = true;
+  } else {
+    RequestFrame();
+  }
 }
 
 void Pipeline::ForgetElement(Element* element) {
@@ -77,16 +87,22 @@ void Pipeline::RefreshViewData(double width, double height) {
 }
 
 void Pipeline::DrawFrame(Canvas& canvas, double width, double height) {
+  drawing_ = true;
   RefreshViewData(width, height);
   FlushBuild();
   needs_paint_ = false;
-  RenderObject* root = root_render_object();
-  if (!root) return;
-  root->Layout(Constraints::Tight({width, height}));
-  root->Paint(canvas, {});
+  if (RenderObject* root = root_render_object()) {
+    root->Layout(Constraints::Tight({width, height}));
+    root->Paint(canvas, {});
+  }
+  drawing_ = false;
 }
 
-void Pipeline::Invalidate() { needs_paint_ = true; }
+// The view's size or scale, or the fonts, changed: every box measures again.
+void Pipeline::Invalidate() {
+  needs_paint_ = true;
+  if (RenderObject* root = root_render_object()) root->MarkSubtreeNeedsLayout();
+}
 
 // What has the focus usually looks it, so a change is painted.
 void Pipeline::SetFocus(KeyTarget* target) {

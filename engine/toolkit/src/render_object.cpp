@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "toolkit/pipeline.h"
+
 namespace tk {
 
 Size Constraints::Constrain(Size size) const {
@@ -20,7 +22,34 @@ Constraints Constraints::Deflate(double left, double top, double right, double b
   return c;
 }
 
-void RenderObject::Layout(const Constraints& constraints) { size_ = PerformLayout(constraints); }
+void RenderObject::SetChildren(std::vector<RenderObject*> children) {
+  for (RenderObject* child : children) child->parent_ = this;
+  if (children == children_) return;
+  children_ = std::move(children);
+  MarkNeedsLayout();
+}
+
+void RenderObject::Layout(const Constraints& constraints) {
+  if (!needs_layout_ && constraints == constraints_) return;
+  constraints_ = constraints;
+  size_ = PerformLayout(constraints);
+  needs_layout_ = false;
+}
+
+// Up to the root, always: an ancestor's layout decides its children's places.
+void RenderObject::MarkNeedsLayout() {
+  for (RenderObject* object = this; object; object = object->parent_) object->needs_layout_ = true;
+  MarkNeedsPaint();
+}
+
+void RenderObject::MarkSubtreeNeedsLayout() {
+  needs_layout_ = true;
+  for (RenderObject* child : children_) child->MarkSubtreeNeedsLayout();
+}
+
+void RenderObject::MarkNeedsPaint() {
+  if (Pipeline* pipeline = ActivePipeline()) pipeline->MarkNeedsPaint();
+}
 
 Size RenderObject::PerformLayout(const Constraints& constraints) {
   Size size = constraints.Constrain({0, 0});

@@ -20,7 +20,7 @@ void RenderScrollView::ScrollTo(double offset) {
   const double clamped = std::clamp(offset, 0.0, max_scroll_offset());
   if (clamped == scroll_offset_) return;
   scroll_offset_ = clamped;
-  CurrentPipeline().RequestFrame();
+  MarkNeedsPaint();
 }
 
 Size RenderScrollView::PerformLayout(const Constraints& constraints) {

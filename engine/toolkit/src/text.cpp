@@ -62,6 +62,7 @@ void RenderParagraph::SetParagraph(engine::Paragraph paragraph) {
   if (SameParagraph(paragraph, paragraph_)) return;
   paragraph_ = std::move(paragraph);
   layout_.reset();
+  MarkNeedsLayout();
 }
 
 Size RenderParagraph::PerformLayout(const Constraints& constraints) {

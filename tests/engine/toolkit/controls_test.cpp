@@ -103,15 +103,15 @@ TEST(AnimatedOpacity, FollowsTheCurveFromTheShownValueToTheNewOne) {
       },
       &set));
   auto* render = static_cast<RenderOpacity*>(harness.root());
-  EXPECT_EQ(render->opacity, 1.0) << "no animation at creation";
+  EXPECT_EQ(render->opacity(), 1.0) << "no animation at creation";
   EXPECT_EQ(harness.frames_drawn(), 1);
   set(1);
   harness.Pump(240);  // last frame at 233.333 ms: half the duration
-  EXPECT_DOUBLE_EQ(render->opacity, 0.5) << "ease-in-out is 0.5 at half the time";
+  EXPECT_DOUBLE_EQ(render->opacity(), 0.5) << "ease-in-out is 0.5 at half the time";
   harness.Pump(100);  // 333.333 ms: three quarters
-  EXPECT_NEAR(render->opacity, 1.0 - engine::curves::kEaseInOut.Transform(0.75), 1e-12);
+  EXPECT_NEAR(render->opacity(), 1.0 - engine::curves::kEaseInOut.Transform(0.75), 1e-12);
   harness.Pump(200);
-  EXPECT_EQ(render->opacity, 0.0);
+  EXPECT_EQ(render->opacity(), 0.0);
   const int frames = harness.frames_drawn();
   harness.Pump(200);
   EXPECT_EQ(harness.frames_drawn(), frames) << "no frames once the animation is over";
@@ -128,13 +128,13 @@ TEST(AnimatedOpacity, ReversingMidwayStartsFromTheShownValue) {
   auto* render = static_cast<RenderOpacity*>(harness.root());
   set(1);
   harness.Pump(140);  // last frame at 133.333 ms: a quarter of the way down
-  EXPECT_DOUBLE_EQ(render->opacity, 0.75);
+  EXPECT_DOUBLE_EQ(render->opacity(), 0.75);
   // Built at the frame of 150 ms, whose tick has moved the fade on to (150 - 33.333) / 400; the way
   // back starts there and is counted from the next frame, 166.667 ms.
   set(2);
   const double turned = 1.0 - (150'000 - 33'333) / 400'000.0;
   harness.Pump(230);  // last frame at 366.667 ms: half of the way back up
-  EXPECT_DOUBLE_EQ(render->opacity, turned + (1.0 - turned) * 0.5);
+  EXPECT_DOUBLE_EQ(render->opacity(), turned + (1.0 - turned) * 0.5);
 }
 
 TEST(AnimatedOpacity, CanStopTakingThePointer) {

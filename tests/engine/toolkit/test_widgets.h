@@ -12,7 +12,7 @@ namespace tk::testing {
 // A fixed-size box that counts the presses released inside it.
 class RenderTapBox final : public RenderObject {
  public:
-  Size box;
+  void SetBox(Size box) { SetLayoutProperty(box_, box); }
   int* taps = nullptr;
   bool HandlePointer(const PointerEvent& event) override {
     if (event.kind == engine::InputEvent::Kind::kPointerUp && Contains(event.position)) ++*taps;
@@ -20,15 +20,18 @@ class RenderTapBox final : public RenderObject {
   }
 
  protected:
-  Size PerformLayout(const Constraints& constraints) override { return constraints.Constrain(box); }
+  Size PerformLayout(const Constraints& constraints) override { return constraints.Constrain(box_); }
   bool HitsSelf(Point) const override { return true; }
+
+ private:
+  Size box_;
 };
 
 class TapBox final : public SingleChildRenderWidget<RenderTapBox> {
  public:
   TapBox(Size box, int* taps) : box_(box), taps_(taps) {}
   void Configure(RenderTapBox& render) const override {
-    render.box = box_;
+    render.SetBox(box_);
     render.taps = taps_;
   }
 
@@ -39,7 +42,7 @@ class TapBox final : public SingleChildRenderWidget<RenderTapBox> {
 
 // The first object labelled `label` below `root` (Semantics marks it), or null.
 inline RenderObject* FindLabelled(RenderObject* root, const std::string& label) {
-  if (auto* semantics = dynamic_cast<RenderSemantics*>(root); semantics && semantics->label == label) return root;
+  if (auto* semantics = dynamic_cast<RenderSemantics*>(root); semantics && semantics->label() == label) return root;
   for (RenderObject* child : root->children()) {
     if (RenderObject* found = FindLabelled(child, label)) return found;
   }

@@ -14,18 +14,20 @@ namespace tk {
 // action runs on a release inside the box, or on Enter or Space while focused.
 class RenderButton final : public RenderObject, public KeyTarget {
  public:
-  engine::Color color;
-  engine::Color focus_color;
-  double radius = 10;
-  double min_height = 0;
-  std::function<void()> on_pressed;
+  void SetLook(engine::Color color, engine::Color focus_color, double radius) {
+    SetPaintProperty(color_, color);
+    SetPaintProperty(focus_color_, focus_color);
+    SetPaintProperty(radius_, radius);
+  }
+  void SetMinHeight(double min_height) { SetLayoutProperty(min_height_, min_height); }
+  void SetOnPressed(std::function<void()> on_pressed) { on_pressed_ = std::move(on_pressed); }
 
   bool hovered() const { return hovered_; }
   bool pressed() const { return pressed_; }
   bool focused() const;
 
   bool HandlePointer(const PointerEvent& event) override;
-  void CancelPointer() override { SetLook(hovered_, false); }
+  void CancelPointer() override { SetState(hovered_, false); }
   Cursor PointerCursor() const override { return Cursor::kClick; }
   void HandleKey(const engine::InputEvent& event) override;
 
@@ -35,9 +37,14 @@ class RenderButton final : public RenderObject, public KeyTarget {
   bool HitsSelf(Point) const override { return true; }
 
  private:
-  void SetLook(bool hovered, bool pressed);
+  void SetState(bool hovered, bool pressed);
   engine::Color FillColor() const;
 
+  engine::Color color_;
+  engine::Color focus_color_;
+  double radius_ = 10;
+  double min_height_ = 0;
+  std::function<void()> on_pressed_;
   bool hovered_ = false;
   bool pressed_ = false;
 };

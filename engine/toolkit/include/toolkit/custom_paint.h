@@ -25,13 +25,14 @@ class RenderCustomPaint final : public RenderObject {
  public:
   void SetPainter(PainterPtr painter);
   // The size taken without a child; with a child the box is the child's.
-  Size preferred_size;
+  void SetPreferredSize(Size size) { SetLayoutProperty(preferred_size_, size); }
 
  protected:
   Size PerformLayout(const Constraints& constraints) override;
   void PerformPaint(Canvas& canvas, Offset origin) override;
 
  private:
+  Size preferred_size_;
   PainterPtr painter_;
   std::optional<engine::Picture> picture_;
   Size picture_size_;
@@ -44,7 +45,7 @@ class CustomPaint final : public SingleChildRenderWidget<RenderCustomPaint> {
       : SingleChildRenderWidget(std::move(child)), painter_(std::move(painter)), size_(size) {}
   void Configure(RenderCustomPaint& render) const override {
     render.SetPainter(painter_);
-    render.preferred_size = size_;
+    render.SetPreferredSize(size_);
   }
 
  private:

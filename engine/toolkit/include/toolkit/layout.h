@@ -33,20 +33,23 @@ class Stack final : public RenderWidget {
 // Places its child within its area: -1 is the start, 0 the centre, 1 the end of each axis.
 class RenderAlign final : public RenderObject {
  public:
-  double x = 0;
-  double y = 0;
+  void SetAlignment(double x, double y) {
+    SetLayoutProperty(x_, x);
+    SetLayoutProperty(y_, y);
+  }
 
  protected:
   Size PerformLayout(const Constraints& constraints) override;
+
+ private:
+  double x_ = 0;
+  double y_ = 0;
 };
 
 class Align final : public SingleChildRenderWidget<RenderAlign> {
  public:
   Align(double x, double y, WidgetPtr child) : SingleChildRenderWidget(std::move(child)), x_(x), y_(y) {}
-  void Configure(RenderAlign& render) const override {
-    render.x = x_;
-    render.y = y_;
-  }
+  void Configure(RenderAlign& render) const override { render.SetAlignment(x_, y_); }
 
  private:
   double x_;
@@ -64,20 +67,24 @@ struct EdgeInsets {
   static EdgeInsets Symmetric(double horizontal, double vertical) {
     return {horizontal, vertical, horizontal, vertical};
   }
+  friend bool operator==(const EdgeInsets&, const EdgeInsets&) = default;
 };
 
 class RenderPadding final : public RenderObject {
  public:
-  EdgeInsets insets;
+  void SetInsets(EdgeInsets insets) { SetLayoutProperty(insets_, insets); }
 
  protected:
   Size PerformLayout(const Constraints& constraints) override;
+
+ private:
+  EdgeInsets insets_;
 };
 
 class Padding final : public SingleChildRenderWidget<RenderPadding> {
  public:
   Padding(EdgeInsets insets, WidgetPtr child) : SingleChildRenderWidget(std::move(child)), insets_(insets) {}
-  void Configure(RenderPadding& render) const override { render.insets = insets_; }
+  void Configure(RenderPadding& render) const override { render.SetInsets(insets_); }
 
  private:
   EdgeInsets insets_;
@@ -86,22 +93,28 @@ class Padding final : public SingleChildRenderWidget<RenderPadding> {
 // Narrows the constraints: fixed sizes, a maximum width.
 class RenderConstrained final : public RenderObject {
  public:
-  std::optional<double> width;
-  std::optional<double> height;
-  std::optional<double> max_width;
+  void SetSize(std::optional<double> width, std::optional<double> height) {
+    SetLayoutProperty(width_, width);
+    SetLayoutProperty(height_, height);
+  }
+  void SetMaxWidth(std::optional<double> max_width) { SetLayoutProperty(max_width_, max_width); }
+  const std::optional<double>& width() const { return width_; }
+  const std::optional<double>& height() const { return height_; }
 
  protected:
   Size PerformLayout(const Constraints& constraints) override;
+
+ private:
+  std::optional<double> width_;
+  std::optional<double> height_;
+  std::optional<double> max_width_;
 };
 
 class SizedBox final : public SingleChildRenderWidget<RenderConstrained> {
  public:
   SizedBox(std::optional<double> width, std::optional<double> height, WidgetPtr child = nullptr)
       : SingleChildRenderWidget(std::move(child)), width_(width), height_(height) {}
-  void Configure(RenderConstrained& render) const override {
-    render.width = width_;
-    render.height = height_;
-  }
+  void Configure(RenderConstrained& render) const override { render.SetSize(width_, height_); }
 
  private:
   std::optional<double> width_;
@@ -113,7 +126,7 @@ inline WidgetPtr Gap(double size) { return Make<SizedBox>(size, size); }
 class MaxWidth final : public SingleChildRenderWidget<RenderConstrained> {
  public:
   MaxWidth(double max_width, WidgetPtr child) : SingleChildRenderWidget(std::move(child)), max_width_(max_width) {}
-  void Configure(RenderConstrained& render) const override { render.max_width = max_width_; }
+  void Configure(RenderConstrained& render) const override { render.SetMaxWidth(max_width_); }
 
  private:
   double max_width_;
@@ -125,17 +138,20 @@ enum class Axis { kHorizontal, kVertical };
 // each is centred in the widest.
 class RenderFlex final : public RenderObject {
  public:
-  Axis axis = Axis::kVertical;
+  void SetAxis(Axis axis) { SetLayoutProperty(axis_, axis); }
 
  protected:
   Size PerformLayout(const Constraints& constraints) override;
+
+ private:
+  Axis axis_ = Axis::kVertical;
 };
 
 class Flex : public RenderWidget {
  public:
   Flex(Axis axis, std::vector<WidgetPtr> children) : axis_(axis), children_(std::move(children)) {}
   std::unique_ptr<RenderObject> CreateRenderObject() const override;
-  void UpdateRenderObject(RenderObject& render) const override { static_cast<RenderFlex&>(render).axis = axis_; }
+  void UpdateRenderObject(RenderObject& render) const override { static_cast<RenderFlex&>(render).SetAxis(axis_); }
   std::vector<WidgetPtr> Children() const override { return children_; }
 
  private:
@@ -149,22 +165,25 @@ inline WidgetPtr Row(std::vector<WidgetPtr> children) { return Make<Flex>(Axis::
 // A box filled with a colour, its corners rounded when the radius is above 0.
 class RenderColoredBox final : public RenderObject {
  public:
-  Color color;
-  double radius = 0;
+  void SetLook(Color color, double radius) {
+    SetPaintProperty(color_, color);
+    SetPaintProperty(radius_, radius);
+  }
 
  protected:
   void PerformPaint(Canvas& canvas, Offset origin) override;
   bool HitsSelf(Point) const override { return true; }
+
+ private:
+  Color color_;
+  double radius_ = 0;
 };
 
 class ColoredBox final : public SingleChildRenderWidget<RenderColoredBox> {
  public:
   ColoredBox(Color color, WidgetPtr child = nullptr, double radius = 0)
       : SingleChildRenderWidget(std::move(child)), color_(color), radius_(radius) {}
-  void Configure(RenderColoredBox& render) const override {
-    render.color = color_;
-    render.radius = radius_;
-  }
+  void Configure(RenderColoredBox& render) const override { render.SetLook(color_, radius_); }
 
  private:
   Color color_;
@@ -174,16 +193,20 @@ class ColoredBox final : public SingleChildRenderWidget<RenderColoredBox> {
 // Clips its child to its box, with rounded corners when the radius is above 0.
 class RenderClip final : public RenderObject {
  public:
-  double radius = 0;
+  void SetRadius(double radius) { SetPaintProperty(radius_, radius); }
+  double radius() const { return radius_; }
 
  protected:
   void PerformPaint(Canvas& canvas, Offset origin) override;
+
+ private:
+  double radius_ = 0;
 };
 
 class Clip final : public SingleChildRenderWidget<RenderClip> {
  public:
   explicit Clip(WidgetPtr child, double radius = 0) : SingleChildRenderWidget(std::move(child)), radius_(radius) {}
-  void Configure(RenderClip& render) const override { render.radius = radius_; }
+  void Configure(RenderClip& render) const override { render.SetRadius(radius_); }
 
  private:
   double radius_;
@@ -192,17 +215,22 @@ class Clip final : public SingleChildRenderWidget<RenderClip> {
 // Moves what its child paints (and where it takes the pointer) without moving its layout slot.
 class RenderTranslate final : public RenderObject {
  public:
-  Offset offset;
+  // Not the layout's offset(): where the child is painted and hit, from its slot.
+  void SetTranslation(Offset translation) { SetPaintProperty(translation_, translation); }
+  Offset translation() const { return translation_; }
   bool HitTest(HitTestResult& result, Point position) override;
 
  protected:
   void PerformPaint(Canvas& canvas, Offset origin) override;
+
+ private:
+  Offset translation_;
 };
 
 class Translate final : public SingleChildRenderWidget<RenderTranslate> {
  public:
   Translate(Offset offset, WidgetPtr child) : SingleChildRenderWidget(std::move(child)), offset_(offset) {}
-  void Configure(RenderTranslate& render) const override { render.offset = offset_; }
+  void Configure(RenderTranslate& render) const override { render.SetTranslation(offset_); }
 
  private:
   Offset offset_;
@@ -211,12 +239,18 @@ class Translate final : public SingleChildRenderWidget<RenderTranslate> {
 // Paints its child as one group at an opacity; with ignore_pointer, the child takes no pointer input.
 class RenderOpacity final : public RenderObject {
  public:
-  double opacity = 1;
-  bool ignore_pointer = false;
+  void SetOpacity(double opacity) { SetPaintProperty(opacity_, opacity); }
+  double opacity() const { return opacity_; }
+  // Hit testing asks at each event; nothing to paint.
+  void SetIgnorePointer(bool ignore) { ignore_pointer_ = ignore; }
   bool HitTest(HitTestResult& result, Point position) override;
 
  protected:
   void PerformPaint(Canvas& canvas, Offset origin) override;
+
+ private:
+  double opacity_ = 1;
+  bool ignore_pointer_ = false;
 };
 
 class Opacity final : public SingleChildRenderWidget<RenderOpacity> {
@@ -224,8 +258,8 @@ class Opacity final : public SingleChildRenderWidget<RenderOpacity> {
   Opacity(double opacity, WidgetPtr child, bool ignore_pointer = false)
       : SingleChildRenderWidget(std::move(child)), opacity_(opacity), ignore_pointer_(ignore_pointer) {}
   void Configure(RenderOpacity& render) const override {
-    render.opacity = opacity_;
-    render.ignore_pointer = ignore_pointer_;
+    render.SetOpacity(opacity_);
+    render.SetIgnorePointer(ignore_pointer_);
   }
 
  private:
@@ -253,13 +287,18 @@ class IgnorePointer final : public SingleChildRenderWidget<RenderIgnorePointer> 
 // An accessibility label for what its child shows (an image, for instance).
 class RenderSemantics final : public RenderObject {
  public:
-  std::string label;
+  // Read when assistive technologies ask; nothing to lay out or paint.
+  void SetLabel(std::string label) { label_ = std::move(label); }
+  const std::string& label() const { return label_; }
+
+ private:
+  std::string label_;
 };
 
 class Semantics final : public SingleChildRenderWidget<RenderSemantics> {
  public:
   Semantics(std::string label, WidgetPtr child) : SingleChildRenderWidget(std::move(child)), label_(std::move(label)) {}
-  void Configure(RenderSemantics& render) const override { render.label = label_; }
+  void Configure(RenderSemantics& render) const override { render.SetLabel(label_); }
 
  private:
   std::string label_;

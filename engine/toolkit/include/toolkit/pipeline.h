@@ -41,6 +41,8 @@ class Pipeline final : public engine::FrameClient {
   // An element leaves the tree: it must not be built or asked for anything any more.
   void ForgetElement(Element* element);
   void RequestFrame();
+  // A render object shows something else: the next frame paints, asked for unless one is being drawn.
+  void MarkNeedsPaint();
   // Builds everything dirty, deepest last; a rebuild asked for during a build runs in the same pass.
   void FlushBuild();
   // Builds, lays out at the given logical size and paints.
@@ -79,6 +81,7 @@ class Pipeline final : public engine::FrameClient {
   std::unique_ptr<Element> root_;
   std::vector<Element*> dirty_;
   bool needs_paint_ = true;
+  bool drawing_ = false;
   // What the pointer is over, and what it pressed (which keeps getting the pointer until release).
   std::vector<RenderObject*> hovered_;
   std::vector<RenderObject*> pressed_;
@@ -90,6 +93,8 @@ class Pipeline final : public engine::FrameClient {
 
 // The pipeline that runs the current UI thread's tree.
 Pipeline& CurrentPipeline();
+// The same, or null when no tree runs on this thread.
+Pipeline* ActivePipeline();
 
 // Starts `root` as the application: the engine owns the pipeline from now on.
 void RunApp(WidgetPtr root);

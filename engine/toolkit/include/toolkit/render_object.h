@@ -56,10 +56,20 @@ class RenderObject {
   virtual ~RenderObject() = default;
 
   const std::vector<RenderObject*>& children() const { return children_; }
-  void SetChildren(std::vector<RenderObject*> children) { children_ = std::move(children); }
+  // A new list lays this object out again. Children are owned elsewhere and outlive their place here.
+  void SetChildren(std::vector<RenderObject*> children);
+  RenderObject* parent() const { return parent_; }
 
-  // Lays out under `constraints`; the result is size().
+  // Lays out under `constraints`; the result is size(). An object laid out before under the same
+  // constraints, with nothing marked since, keeps its size and its children's places.
   void Layout(const Constraints& constraints);
+  bool needs_layout() const { return needs_layout_; }
+  // This object and its ancestors lay out again at the next frame, which is painted.
+  void MarkNeedsLayout();
+  // The same for every object below, this one included: what they measure with changed (the fonts).
+  void MarkSubtreeNeedsLayout();
+  // The next frame paints the view again.
+  void MarkNeedsPaint();
   Size size() const { return size_; }
   // Where this object sits in its parent, set by the parent's layout.
   Offset offset() const { return offset_; }
@@ -90,9 +100,26 @@ class RenderObject {
   bool Contains(Point position) const {
     return position.x >= 0 && position.y >= 0 && position.x < size_.width && position.y < size_.height;
   }
+  // Setters of properties: a value equal to the one held changes nothing, so a rebuild that describes the
+  // same thing again neither lays out nor paints.
+  template <typename T>
+  void SetLayoutProperty(T& field, T value) {
+    if (field == value) return;
+    field = std::move(value);
+    MarkNeedsLayout();
+  }
+  template <typename T>
+  void SetPaintProperty(T& field, T value) {
+    if (field == value) return;
+    field = std::move(value);
+    MarkNeedsPaint();
+  }
 
  private:
   std::vector<RenderObject*> children_;
+  RenderObject* parent_ = nullptr;
+  bool needs_layout_ = true;
+  Constraints constraints_;
   Size size_;
   Offset offset_;
   Offset origin_in_view_;
