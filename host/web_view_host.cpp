@@ -32,8 +32,8 @@ std::wstring UserDataFolder() {
   std::wstring folder;
   if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)) && local != nullptr &&
       local[0] != L'\0') {
-    folder =
-        std::wstring(local) + static_cast<wchar_t>(std::filesystem::path::preferred_separator) + protocol::kProductTitleWide;
+    const auto separator = static_cast<wchar_t>(std::filesystem::path::preferred_separator);
+    folder = std::wstring(local) + separator + protocol::kProductTitleWide;
   }
   CoTaskMemFree(local);
   return folder;

@@ -209,7 +209,10 @@ TEST(PageEventNames, EachEventHasItsWireNameAndOnlyThoseNamesAreEvents) {
     PageEvent event;
     std::string_view name;
   } cases[] = {
-      {PageEvent::kPret, "pret"}, {PageEvent::kHorsLigne, "horsLigne"}, {PageEvent::kComposantAbsent, "composantAbsent"}};
+      {PageEvent::kPret, "pret"},
+      {PageEvent::kHorsLigne, "horsLigne"},
+      {PageEvent::kComposantAbsent, "composantAbsent"},
+  };
   for (const auto& c : cases) {
     EXPECT_EQ(protocol::WireName(c.event), c.name);
     EXPECT_EQ(protocol::PageEventNamed(c.name), c.event);
