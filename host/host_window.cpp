@@ -1,7 +1,9 @@
 #include "host_window.h"
 
 #include <optional>
+#include <string>
 
+#include "protocol/product.h"
 #include "window_channel.h"
 #include "window_placement.h"
 
@@ -11,6 +13,14 @@ namespace {
 constexpr UINT_PTR kColourProbeTimer = 1;
 constexpr UINT kColourProbePeriodMs = 1500;
 
+constexpr COLORREF kWhite = 0x00FFFFFF;
+// Captions darker than this get white text.
+constexpr double kLightCaptionLuminance = 150.0;
+// Window attributes of the desktop window manager; older SDK headers lack the names.
+constexpr DWORD kBorderColourAttribute = 34;
+constexpr DWORD kCaptionColourAttribute = 35;
+constexpr DWORD kTextColourAttribute = 36;
+
 void SetMinimumTrackingSize(HWND window, MINMAXINFO& info) {
   const int dpi = static_cast<int>(GetDpiForWindow(window));
   info.ptMinTrackSize.x = MulDiv(placement::kMinimumWidth, dpi, USER_DEFAULT_SCREEN_DPI);
@@ -19,7 +29,9 @@ void SetMinimumTrackingSize(HWND window, MINMAXINFO& info) {
 
 }  // namespace
 
-HostWindow::HostWindow(const engine::EngineProject& project) : project_(project) {}
+HostWindow::HostWindow(const engine::EngineProject& project) : project_(project) {
+  saved_placement_.length = sizeof(WINDOWPLACEMENT);
+}
 
 HostWindow::~HostWindow() {
   // The web view host, then the channel, go before the engine. reset() forgets each before deleting it,
@@ -72,16 +84,72 @@ void HostWindow::OnTeardown() {
 }
 
 void HostWindow::SetUpChannelAndWebView() {
-  channel_ = std::make_unique<engine::MethodChannel>(*engine_view_->engine()->messenger(), kWindowChannelName);
-  web_view_ = std::make_unique<WebViewHost>(Handle(), engine_view_->view()->GetNativeWindow(),
-                                            [this](std::wstring_view event) { SendEvent(event); });
-  web_view_->SetCaptionColour(kDarkInk);
+  channel_ = std::make_unique<engine::MethodChannel>(*engine_view_->engine()->messenger(), protocol::kWindowChannel);
+  WebViewHostDelegate& delegate = *this;
+  web_view_ = std::make_unique<WebViewHost>(Handle(), engine_view_->view()->GetNativeWindow(), delegate);
+  SetCaptionColour(kDarkInk);
   channel_->SetMethodCallHandler([this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
-    if (web_view_) HandleWindowCall(*web_view_, call, std::move(result), [this] { Redraw(); });
+    const MainWindowActions window{[this](COLORREF colour) { SetCaptionColour(colour); }, [this] { Redraw(); }};
+    if (web_view_) HandleWindowCall(*web_view_, window, call, std::move(result));
   });
 }
 
-void HostWindow::SendEvent(std::wstring_view event) { ::SendEvent(channel_.get(), event, [this] { Redraw(); }); }
+void HostWindow::OnPageEvent(protocol::PageEvent event) { SendEvent(channel_.get(), event, [this] { Redraw(); }); }
+
+void HostWindow::OnFullScreenWanted(FullScreenWish wish) {
+  switch (wish) {
+    case FullScreenWish::kOn:
+      SetFullScreen(true);
+      break;
+    case FullScreenWish::kOff:
+      SetFullScreen(false);
+      break;
+    case FullScreenWish::kToggle:
+      SetFullScreen(!full_screen_);
+      break;
+  }
+}
+
+void HostWindow::SetTitle(std::wstring_view title) {
+  const std::wstring text(title.empty() ? std::wstring_view(protocol::kProductTitleWide) : title);
+  SetWindowTextW(Handle(), text.c_str());
+}
+
+void HostWindow::SetCaptionColour(COLORREF colour) {
+  if (colour == caption_colour_) return;
+  caption_colour_ = colour;
+  const double red = colour & 0xFF;
+  const double green = (colour >> 8) & 0xFF;
+  const double blue = (colour >> 16) & 0xFF;
+  const double luminance = 0.7152 * green + 0.2126 * red + 0.0722 * blue;
+  const COLORREF text = luminance < kLightCaptionLuminance ? kWhite : kDarkInk;
+  DwmSetWindowAttribute(Handle(), kCaptionColourAttribute, &colour, sizeof(colour));
+  DwmSetWindowAttribute(Handle(), kBorderColourAttribute, &colour, sizeof(colour));
+  DwmSetWindowAttribute(Handle(), kTextColourAttribute, &text, sizeof(text));
+}
+
+void HostWindow::SetFullScreen(bool on) {
+  if (on == full_screen_) return;
+  full_screen_ = on;
+  HWND window = Handle();
+  if (on) {
+    saved_style_ = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
+    saved_placement_.length = sizeof(WINDOWPLACEMENT);
+    GetWindowPlacement(window, &saved_placement_);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(MONITORINFO);
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+    SetWindowLongW(window, GWL_STYLE, static_cast<LONG>(saved_style_ & ~static_cast<DWORD>(WS_OVERLAPPEDWINDOW)));
+    const RECT& area = monitor.rcMonitor;
+    SetWindowPos(window, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                 SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+  } else {
+    SetWindowLongW(window, GWL_STYLE, static_cast<LONG>(saved_style_));
+    SetWindowPlacement(window, &saved_placement_);
+    SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                 SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+  }
+}
 
 void HostWindow::Redraw() {
   if (engine_view_) engine_view_->ForceRedraw();
@@ -146,8 +214,8 @@ void HostWindow::SavePlacement() {
   WINDOWPLACEMENT current{};
   current.length = sizeof(current);
   // Full screen is not a placement to come back to: the one from before it is stored instead.
-  if (web_view_ && web_view_->IsFullScreen()) {
-    current = web_view_->SavedPlacement();
+  if (full_screen_) {
+    current = saved_placement_;
   } else if (!GetWindowPlacement(Handle(), &current)) {
     return;
   }

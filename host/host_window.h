@@ -1,5 +1,6 @@
-// The program's main window: the UI engine's view inside, its placement remembered across runs, shown only
-// once the engine has drawn its first frame.
+// The program's main window: the UI engine's view inside with the web view over it, its placement
+// remembered across runs, shown only once the engine has drawn its first frame. It owns what the window
+// shows of the page: the title, the caption colour and full screen.
 #pragma once
 
 #include <memory>
@@ -11,10 +12,15 @@
 #include "web_view_host.h"
 #include "win32_window.h"
 
-class HostWindow : public Win32Window {
+// The dark caption of the opening screen, and the caption text on light captions.
+inline constexpr COLORREF kDarkInk = 0x0017191B;
+
+class HostWindow : public Win32Window, private WebViewHostDelegate {
  public:
   explicit HostWindow(const engine::EngineProject& project);
   ~HostWindow() override;
+
+  bool IsFullScreen() const { return full_screen_; }
 
  protected:
   engine::EngineViewController* engine_view() const { return engine_view_.get(); }
@@ -26,8 +32,18 @@ class HostWindow : public Win32Window {
   void RestorePlacement();
   void SavePlacement();
   void SetUpChannelAndWebView();
-  void SendEvent(std::wstring_view event);
   void Redraw();
+  // The page's title, or the product's when it has none.
+  void SetTitle(std::wstring_view title);
+  // Paints the caption and border, with a caption text that stays readable on it.
+  void SetCaptionColour(COLORREF colour);
+  // Covers the monitor without a frame, or comes back to the style and placement from before.
+  void SetFullScreen(bool on);
+
+  void OnPageEvent(protocol::PageEvent event) override;
+  void OnPageTitle(std::wstring_view title) override { SetTitle(title); }
+  void OnPageColour(COLORREF colour) override { SetCaptionColour(colour); }
+  void OnFullScreenWanted(FullScreenWish wish) override;
   // The rows of the web view: what it needs of the window's messages. Returns a result when the message
   // is handled here.
   std::optional<LRESULT> HandleWebViewMessage(UINT message, WPARAM wparam);
@@ -37,4 +53,10 @@ class HostWindow : public Win32Window {
   std::unique_ptr<engine::MethodChannel> channel_;
   std::unique_ptr<WebViewHost> web_view_;
   bool restore_maximized_ = false;
+  bool full_screen_ = false;
+  DWORD saved_style_ = 0;
+  // The placement from before full screen; meaningful while full_screen_.
+  WINDOWPLACEMENT saved_placement_{};
+  // No colour has this value, so the first one is always applied.
+  COLORREF caption_colour_ = 0xFFFFFFFF;
 };

@@ -5,13 +5,13 @@
 #include "console.h"
 #include "engine/engine.h"
 #include "host_window.h"
+#include "protocol/product.h"
 #include "start_geometry.h"
 #include "win32/win32.h"
 
 namespace {
 
 constexpr const wchar_t* kInstanceMutex = L"Local\\QuenloreTesse.Logiciel";
-constexpr const wchar_t* kTitle = L"Quenlore Tesse";
 
 struct HandleCloser {
   void operator()(HANDLE handle) const { CloseHandle(handle); }
@@ -48,7 +48,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const StartGeometry geometry = PrimaryStartGeometry();
 
   auto window = std::make_unique<HostWindow>(project);
-  if (!window->Open(kTitle, geometry.origin, geometry.size)) return 1;
+  if (!window->Open(protocol::kProductTitleWide, geometry.origin, geometry.size)) return 1;
   window->SetQuitOnDestroy(true);
 
   MSG message;

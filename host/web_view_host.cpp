@@ -5,22 +5,16 @@
 
 #include "navigation_policy.h"
 #include "page_colour.h"
+#include "protocol/product.h"
 #include "webview2/com_callback.h"
 
+using protocol::PageEvent;
 using webview2::ComPtr;
 
 namespace {
 
-constexpr wchar_t kUserDataFolderName[] = L"Quenlore Tesse";
 constexpr wchar_t kLanguage[] = L"fr-FR";
 constexpr COREWEBVIEW2_COLOR kOpaqueWhite = {255, 255, 255, 255};
-constexpr COLORREF kWhite = 0x00FFFFFF;
-// Captions darker than this get white text.
-constexpr double kLightCaptionLuminance = 150.0;
-// Window attributes of the desktop window manager; older SDK headers lack the names.
-constexpr DWORD kBorderColourAttribute = 34;
-constexpr DWORD kCaptionColourAttribute = 35;
-constexpr DWORD kTextColourAttribute = 36;
 
 // A text the runtime hands out, freed here; empty when the call fails or gives none.
 template <typename Getter>
@@ -38,8 +32,8 @@ std::wstring UserDataFolder() {
   std::wstring folder;
   if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)) && local != nullptr &&
       local[0] != L'\0') {
-    folder =
-        std::wstring(local) + static_cast<wchar_t>(std::filesystem::path::preferred_separator) + kUserDataFolderName;
+    const auto separator = static_cast<wchar_t>(std::filesystem::path::preferred_separator);
+    folder = std::wstring(local) + separator + protocol::kProductTitleWide;
   }
   CoTaskMemFree(local);
   return folder;
@@ -85,10 +79,8 @@ ComPtr<Handler> WebViewHost::Bind(Function function) {
   });
 }
 
-WebViewHost::WebViewHost(HWND parent, HWND ui_view, EventCallback on_event)
-    : parent_(parent), ui_view_(ui_view), on_event_(std::move(on_event)), link_(std::make_shared<Link>(Link{this})) {
-  saved_placement_.length = sizeof(WINDOWPLACEMENT);
-}
+WebViewHost::WebViewHost(HWND parent, HWND ui_view, WebViewHostDelegate& delegate)
+    : parent_(parent), ui_view_(ui_view), delegate_(delegate), link_(std::make_shared<Link>(Link{this})) {}
 
 WebViewHost::~WebViewHost() {
   link_->host = nullptr;
@@ -146,7 +138,7 @@ HRESULT WebViewHost::OnEnvironmentCreated(HRESULT result, ICoreWebView2Environme
 HRESULT WebViewHost::OnControllerCreated(HRESULT result, ICoreWebView2Controller* controller) {
   creating_ = false;
   if (FAILED(result) || controller == nullptr) {
-    on_event_(L"composantAbsent");
+    delegate_.OnPageEvent(PageEvent::kComposantAbsent);
     return S_OK;
   }
   // One that gave no view earlier is still held; it goes for good.
@@ -154,7 +146,7 @@ HRESULT WebViewHost::OnControllerCreated(HRESULT result, ICoreWebView2Controller
   controller_ = ComPtr(controller);
   if (FAILED(controller_->get_CoreWebView2(core_webview_.Receive())) || !core_webview_) {
     core_webview_.Reset();
-    on_event_(L"composantAbsent");
+    delegate_.OnPageEvent(PageEvent::kComposantAbsent);
     return S_OK;
   }
   controller_->put_IsVisible(site_shown_ ? TRUE : FALSE);
@@ -170,7 +162,7 @@ HRESULT WebViewHost::OnControllerCreated(HRESULT result, ICoreWebView2Controller
 
 void WebViewHost::CreationFailed() {
   creating_ = false;
-  on_event_(L"composantAbsent");
+  delegate_.OnPageEvent(PageEvent::kComposantAbsent);
 }
 
 void WebViewHost::ApplySettings() {
@@ -232,7 +224,7 @@ void WebViewHost::AddEventHandlers() {
                                                                          IUnknown*) {
         BOOL contains = FALSE;
         if (sender == nullptr || FAILED(sender->get_ContainsFullScreenElement(&contains))) contains = FALSE;
-        host.SetFullScreen(contains == TRUE);
+        host.delegate_.OnFullScreenWanted(contains == TRUE ? FullScreenWish::kOn : FullScreenWish::kOff);
         return S_OK;
       }).Get(),
       &token);
@@ -310,11 +302,11 @@ void WebViewHost::OnNavigationCompleted(ICoreWebView2* sender, ICoreWebView2Navi
     if (sender != nullptr) {
       const std::wstring source = ReadText([&](LPWSTR* text) { return sender->get_Source(text); });
       if (IsInSite(source)) current_address_ = source;
-      SetTitle(ReadText([&](LPWSTR* text) { return sender->get_DocumentTitle(text); }));
+      delegate_.OnPageTitle(ReadText([&](LPWSTR* text) { return sender->get_DocumentTitle(text); }));
     } else {
-      SetTitle({});
+      delegate_.OnPageTitle({});
     }
-    on_event_(L"pret");
+    delegate_.OnPageEvent(PageEvent::kPret);
     ProbePageColour();
     return;
   }
@@ -323,12 +315,12 @@ void WebViewHost::OnNavigationCompleted(ICoreWebView2* sender, ICoreWebView2Navi
 
 void WebViewHost::GoOffline() {
   offline_ = true;
-  SetTitle({});
+  delegate_.OnPageTitle({});
   if (site_shown_) {
     site_shown_ = false;
     if (controller_) HideWebView();
   }
-  on_event_(L"horsLigne");
+  delegate_.OnPageEvent(PageEvent::kHorsLigne);
 }
 
 bool WebViewHost::ReloadAfterRenderFailure() {
@@ -343,7 +335,7 @@ void WebViewHost::OnDocumentTitleChanged(ICoreWebView2* sender) {
   if (sender == nullptr) return;
   const std::wstring title = ReadText([&](LPWSTR* text) { return sender->get_DocumentTitle(text); });
   // During a navigation, or after a failed one, the completion decides the title.
-  if (!navigation_pending_ && !offline_) SetTitle(title);
+  if (!navigation_pending_ && !offline_) delegate_.OnPageTitle(title);
 }
 
 void WebViewHost::OnAcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
@@ -358,7 +350,7 @@ void WebViewHost::OnAcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEven
   // in and out of full screen while the key is held.
   COREWEBVIEW2_PHYSICAL_KEY_STATUS status{};
   if (SUCCEEDED(args->get_PhysicalKeyStatus(&status)) && status.WasKeyDown) return;
-  SetFullScreen(!full_screen_);
+  delegate_.OnFullScreenWanted(FullScreenWish::kToggle);
 }
 
 void WebViewHost::OnProcessFailed(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) {
@@ -384,38 +376,11 @@ void WebViewHost::OnProcessFailed(ICoreWebView2* sender, ICoreWebView2ProcessFai
   }
 }
 
-void WebViewHost::SetFullScreen(bool on) {
-  if (on == full_screen_) return;
-  full_screen_ = on;
-  if (on) {
-    saved_style_ = static_cast<DWORD>(GetWindowLongW(parent_, GWL_STYLE));
-    saved_placement_.length = sizeof(WINDOWPLACEMENT);
-    GetWindowPlacement(parent_, &saved_placement_);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof(MONITORINFO);
-    GetMonitorInfoW(MonitorFromWindow(parent_, MONITOR_DEFAULTTONEAREST), &monitor);
-    SetWindowLongW(parent_, GWL_STYLE, static_cast<LONG>(saved_style_ & ~static_cast<DWORD>(WS_OVERLAPPEDWINDOW)));
-    const RECT& area = monitor.rcMonitor;
-    SetWindowPos(parent_, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
-                 SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
-  } else {
-    SetWindowLongW(parent_, GWL_STYLE, static_cast<LONG>(saved_style_));
-    SetWindowPlacement(parent_, &saved_placement_);
-    SetWindowPos(parent_, nullptr, 0, 0, 0, 0,
-                 SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
-  }
-}
-
 void WebViewHost::HideWebView() {
-  if (full_screen_) SetFullScreen(false);
+  delegate_.OnFullScreenWanted(FullScreenWish::kOff);
   ShowWindow(ui_view_, SW_SHOW);
   controller_->put_IsVisible(FALSE);
   SetFocus(ui_view_);
-}
-
-void WebViewHost::SetTitle(std::wstring_view title) {
-  const std::wstring text(title.empty() ? std::wstring_view(kProductTitle) : title);
-  SetWindowTextW(parent_, text.c_str());
 }
 
 void WebViewHost::SetSiteShown(bool shown) {
@@ -449,21 +414,8 @@ void WebViewHost::RecreateAfterBrowserExit() {
   core_webview_.Reset();
   controller_.Reset();
   environment_.Reset();
-  on_event_(L"horsLigne");
+  delegate_.OnPageEvent(PageEvent::kHorsLigne);
   CreateEnvironment();
-}
-
-void WebViewHost::SetCaptionColour(COLORREF colour) {
-  if (colour == caption_colour_) return;
-  caption_colour_ = colour;
-  const double red = colour & 0xFF;
-  const double green = (colour >> 8) & 0xFF;
-  const double blue = (colour >> 16) & 0xFF;
-  const double luminance = 0.7152 * green + 0.2126 * red + 0.0722 * blue;
-  const COLORREF text = luminance < kLightCaptionLuminance ? kWhite : kDarkInk;
-  DwmSetWindowAttribute(parent_, kCaptionColourAttribute, &colour, sizeof(colour));
-  DwmSetWindowAttribute(parent_, kBorderColourAttribute, &colour, sizeof(colour));
-  DwmSetWindowAttribute(parent_, kTextColourAttribute, &text, sizeof(text));
 }
 
 void WebViewHost::ProbePageColour() {
@@ -479,5 +431,5 @@ void WebViewHost::ProbePageColour() {
 void WebViewHost::OnPageColour(HRESULT result, LPCWSTR json) {
   // A result that arrives after the site was hidden belongs to a page nobody sees.
   if (FAILED(result) || json == nullptr || !site_shown_) return;
-  if (const std::optional<COLORREF> colour = ParsePageColour(json)) SetCaptionColour(*colour);
+  if (const std::optional<COLORREF> colour = ParsePageColour(json)) delegate_.OnPageColour(*colour);
 }

@@ -1,14 +1,14 @@
 // The owner of the web view laid over the UI engine's view, and of what the host knows of the page: its
-// creation, the navigation policy, the page's state reported to the UI layer, full screen, recovery from
-// the loss of the browser's processes, and the caption colour taken from the page.
+// creation, the navigation policy, recovery from the loss of the browser's processes, and the page's
+// state, title, colour and wish for full screen, reported to the window it lies in.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "protocol/window_channel.h"
 #include "webview2/com_ptr.h"
 #include "webview2/webview2.h"
 #include "win32/win32.h"
@@ -16,11 +16,6 @@
 // Posted to the top-level window when the browser process has exited; the window then calls
 // RecreateAfterBrowserExit, outside the runtime's event.
 inline constexpr UINT kBrowserExitedMessage = WM_APP + 0x29;
-
-// The dark caption of the opening screen, and the caption text on light captions.
-inline constexpr COLORREF kDarkInk = 0x0017191B;
-
-inline constexpr wchar_t kProductTitle[] = L"Quenlore Tesse";
 
 // How often a page whose render process fails is reloaded in place: at most `reloads` times within
 // `period_ms`; the next failure within that time takes the site offline.
@@ -35,13 +30,30 @@ inline constexpr RenderReloadLimit kRenderReloadLimit{3, 60'000};
 inline constexpr wchar_t kProbeScript[] =
     LR"js((function(){var e=document.elementFromPoint(window.innerWidth/2,1);while(e){var m=(getComputedStyle(e).backgroundColor||'').match(/rgba?\(([^)]+)\)/);if(m){var p=m[1].split(',').map(parseFloat);if(p.length<4||p[3]>0.5)return p.slice(0,3).map(Math.round).join(',');}e=e.parentElement;}return '';})())js";
 
+enum class FullScreenWish { kOn, kOff, kToggle };
+
+// What the web view host reports to the window it lies in, which owns the window's title, caption and
+// full screen. Calls come on the main thread, never after the host is gone.
+class WebViewHostDelegate {
+ public:
+  // The page's state, for the UI layer.
+  virtual void OnPageEvent(protocol::PageEvent event) = 0;
+  // The title of the page; empty when it has none or did not load.
+  virtual void OnPageTitle(std::wstring_view title) = 0;
+  // The colour at the top of the shown page.
+  virtual void OnPageColour(COLORREF colour) = 0;
+  // The page asks for full screen or leaves it, the user pressed F11 (kToggle), or the web view is
+  // hidden (kOff).
+  virtual void OnFullScreenWanted(FullScreenWish wish) = 0;
+
+ protected:
+  ~WebViewHostDelegate() = default;
+};
+
 class WebViewHost {
  public:
-  // Receives "pret", "horsLigne" or "composantAbsent" for the UI layer.
-  using EventCallback = std::function<void(std::wstring_view event)>;
-
-  // Creates nothing in the runtime yet: the first Start does.
-  WebViewHost(HWND parent, HWND ui_view, EventCallback on_event);
+  // Creates nothing in the runtime yet: the first Start does. `delegate` outlives the host.
+  WebViewHost(HWND parent, HWND ui_view, WebViewHostDelegate& delegate);
   ~WebViewHost();
   WebViewHost(const WebViewHost&) = delete;
   WebViewHost& operator=(const WebViewHost&) = delete;
@@ -62,16 +74,11 @@ class WebViewHost {
   void NotifyParentMoved();
   void FocusWebView();
 
-  // Paints the parent's caption and border, with a caption text that stays readable on it.
-  void SetCaptionColour(COLORREF colour);
-  // Runs kProbeScript in the shown page; its result colours the caption.
+  // Runs kProbeScript in the shown page; a colour in its result is reported.
   void ProbePageColour();
 
   bool IsInSite(std::wstring_view address) const;
   bool site_shown() const { return site_shown_; }
-  bool IsFullScreen() const { return full_screen_; }
-  // The placement from before full screen; meaningful while IsFullScreen.
-  const WINDOWPLACEMENT& SavedPlacement() const { return saved_placement_; }
 
  private:
   struct Link;
@@ -93,18 +100,16 @@ class WebViewHost {
   void OnProcessFailed(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args);
   void OnPageColour(HRESULT result, LPCWSTR json);
 
-  // The page failed to load or keeps failing: title, site hidden, "horsLigne".
+  // The page failed to load or keeps failing: no title, site hidden, "horsLigne".
   void GoOffline();
   // Whether a failed render process may have its page reloaded now; counts the reload.
   bool ReloadAfterRenderFailure();
-  void SetFullScreen(bool on);
-  // Hides the site: the UI view comes back with the focus. Needs a controller.
+  // Hides the site, out of full screen: the UI view comes back with the focus. Needs a controller.
   void HideWebView();
-  void SetTitle(std::wstring_view title);
 
   HWND parent_;
   HWND ui_view_;
-  EventCallback on_event_;
+  WebViewHostDelegate& delegate_;
   webview2::ComPtr<ICoreWebView2Environment> environment_;
   webview2::ComPtr<ICoreWebView2Controller> controller_;
   webview2::ComPtr<ICoreWebView2> core_webview_;
@@ -117,10 +122,6 @@ class WebViewHost {
   bool site_shown_ = false;
   bool offline_ = false;
   bool navigation_pending_ = false;
-  bool full_screen_ = false;
-  DWORD saved_style_ = 0;
-  WINDOWPLACEMENT saved_placement_{};
-  COLORREF caption_colour_ = 0xFFFFFFFF;
   // When the page was reloaded after its render process failed, within the last kRenderReloadLimit period.
   std::vector<ULONGLONG> render_reloads_;
   // How the runtime's handlers reach this object; cut when it goes, so that a completion still on its

@@ -1,8 +1,7 @@
 #include "win32_window.h"
 
-#include <bit>
-
 #include "engine/engine.h"
+#include "win32/module.h"
 
 namespace {
 
@@ -14,29 +13,11 @@ constexpr WORD kIconResource = 101;
 // Older SDK headers lack DWMWA_USE_IMMERSIVE_DARK_MODE.
 constexpr DWORD kImmersiveDarkModeAttribute = 20;
 
-// A loaded library, freed when the owner goes.
-class LibraryHandle {
- public:
-  explicit LibraryHandle(const wchar_t* name) : module_(LoadLibraryW(name)) {}
-  ~LibraryHandle() {
-    if (module_) FreeLibrary(module_);
-  }
-  LibraryHandle(const LibraryHandle&) = delete;
-  LibraryHandle& operator=(const LibraryHandle&) = delete;
-
-  FARPROC Find(const char* name) const { return module_ ? GetProcAddress(module_, name) : nullptr; }
-
- private:
-  HMODULE module_;
-};
-
 // Looked up by name: systems before Windows 10 1607 do not have it.
 void EnableNonClientDpiScalingIfOffered(HWND window) {
   using EnableNonClientDpiScalingFunction = BOOL(WINAPI*)(HWND);
-  LibraryHandle user32(L"User32.dll");
-  if (FARPROC found = user32.Find("EnableNonClientDpiScaling")) {
-    std::bit_cast<EnableNonClientDpiScalingFunction>(found)(window);
-  }
+  const win32::Module user32(L"User32.dll");
+  if (const auto enable = user32.Find<EnableNonClientDpiScalingFunction>("EnableNonClientDpiScaling")) enable(window);
 }
 
 int Scaled(int logical, double scale) { return static_cast<int>(logical * scale); }

@@ -1,61 +1,44 @@
 #include "window_channel.h"
 
-#include <climits>
 #include <string>
 
 #include "navigation_policy.h"
 #include "web_view_host.h"
+#include "win32/utf8.h"
+
+namespace method = protocol::method;
+namespace key = protocol::key;
 
 namespace {
-
-std::wstring FromUtf8(const std::string& text) {
-  if (text.empty() || text.size() > INT_MAX) return {};
-  const int length = static_cast<int>(text.size());
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
-  if (size <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), size);
-  return wide;
-}
-
-std::string ToUtf8(std::wstring_view text) {
-  if (text.empty() || text.size() > INT_MAX) return {};
-  const int length = static_cast<int>(text.size());
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return {};
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), length, bytes.data(), size, nullptr, nullptr);
-  return bytes;
-}
 
 // The text under `key`, or empty when it is missing or of another kind.
 std::wstring TextEntry(const engine::ValueMap& map, const char* key) {
   const engine::Value* value = map.Find(key);
   const std::string* text = value != nullptr ? value->AsString() : nullptr;
-  return text != nullptr ? FromUtf8(*text) : std::wstring();
+  return text != nullptr ? win32::Utf8ToWide(*text) : std::wstring();
 }
 
 }  // namespace
 
-void HandleWindowCall(WebViewHost& web_view, const engine::MethodCall& call,
-                      std::unique_ptr<engine::MethodResult> result, const std::function<void()>& redraw) {
+void HandleWindowCall(WebViewHost& web_view, const MainWindowActions& window, const engine::MethodCall& call,
+                      std::unique_ptr<engine::MethodResult> result) {
   const engine::Value& argument = call.arguments;
-  if (call.method == "demarrer") {
+  if (call.method == method::kDemarrer) {
     if (const engine::ValueMap* map = argument.AsMap()) {
-      web_view.Start(TextEntry(*map, "adresse"), TextEntry(*map, "agent"));
+      web_view.Start(TextEntry(*map, key::kAdresse), TextEntry(*map, key::kAgent));
     }
-  } else if (call.method == "afficherSite") {
+  } else if (call.method == method::kAfficherSite) {
     const bool show = argument.AsBool().value_or(false);
     web_view.SetSiteShown(show);
-    if (!show && redraw) redraw();
-  } else if (call.method == "recharger") {
+    if (!show && window.redraw) window.redraw();
+  } else if (call.method == method::kRecharger) {
     web_view.Reload();
-  } else if (call.method == "couleurTitre") {
+  } else if (call.method == method::kCouleurTitre) {
     // Opaque colours arrive as 64-bit integers; their low 32 bits are the colour.
     const auto argb = static_cast<std::uint32_t>(argument.AsInteger().value_or(0));
-    web_view.SetCaptionColour(ColourFromArgb(argb));
-  } else if (call.method == "ouvrirDehors") {
-    if (const std::string* address = argument.AsString()) OpenOutside(FromUtf8(*address));
+    if (window.set_caption_colour) window.set_caption_colour(ColourFromArgb(argb));
+  } else if (call.method == method::kOuvrirDehors) {
+    if (const std::string* address = argument.AsString()) OpenOutside(win32::Utf8ToWide(*address));
   } else {
     result->NotImplemented();
     return;
@@ -63,9 +46,10 @@ void HandleWindowCall(WebViewHost& web_view, const engine::MethodCall& call,
   result->Success(engine::Value());
 }
 
-void SendEvent(engine::MethodChannel* channel, std::wstring_view event, const std::function<void()>& redraw) {
+void SendEvent(engine::MethodChannel* channel, protocol::PageEvent event, const std::function<void()>& redraw) {
   if (channel == nullptr) return;
-  channel->InvokeMethod("etat",
-                        engine::Value(engine::ValueMap{{engine::Value("evenement"), engine::Value(ToUtf8(event))}}));
-  if (event != L"pret" && redraw) redraw();
+  channel->InvokeMethod(method::kEtat, engine::Value(engine::ValueMap{
+                                           {engine::Value(key::kEvenement),
+                                            engine::Value(std::string(protocol::WireName(event)))}}));
+  if (event != protocol::PageEvent::kPret && redraw) redraw();
 }

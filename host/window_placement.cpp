@@ -1,11 +1,15 @@
 #include "window_placement.h"
 
 #include <algorithm>
+#include <string>
+
+#include "protocol/product.h"
 
 namespace placement {
 namespace {
 
-constexpr const wchar_t* kKey = L"Software\\Quenlore Tesse";
+// "Software\" and the product's title.
+std::wstring Key() { return std::wstring(L"Software\\") + protocol::kProductTitleWide; }
 constexpr const wchar_t* kValue = L"Fenetre";
 
 // Writes and reads the fields in their order, four little-endian bytes each.
@@ -86,7 +90,7 @@ bool IsWorthApplying(const WINDOWPLACEMENT& placement) {
 std::optional<WINDOWPLACEMENT> Load() {
   EncodedPlacement stored{};
   DWORD size = kEncodedSize;
-  if (RegGetValueW(HKEY_CURRENT_USER, kKey, kValue, RRF_RT_REG_BINARY, nullptr, stored.data(), &size) !=
+  if (RegGetValueW(HKEY_CURRENT_USER, Key().c_str(), kValue, RRF_RT_REG_BINARY, nullptr, stored.data(), &size) !=
       ERROR_SUCCESS) {
     return std::nullopt;
   }
@@ -109,7 +113,8 @@ void Save(WINDOWPLACEMENT placement) {
     placement.showCmd = (placement.flags & WPF_RESTORETOMAXIMIZED) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
   }
   const EncodedPlacement encoded = Encode(placement);
-  RegSetKeyValueW(HKEY_CURRENT_USER, kKey, kValue, REG_BINARY, encoded.data(), static_cast<DWORD>(encoded.size()));
+  RegSetKeyValueW(HKEY_CURRENT_USER, Key().c_str(), kValue, REG_BINARY, encoded.data(),
+                  static_cast<DWORD>(encoded.size()));
 }
 
 }  // namespace placement

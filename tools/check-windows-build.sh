@@ -17,7 +17,7 @@ if ((${#sources[@]} == 0)); then
 fi
 for f in "${sources[@]}"; do
   x86_64-w64-mingw32-g++ -std=c++20 -fsyntax-only -Wall -Wextra -municode \
-    -DUNICODE -D_UNICODE -I"$sdk/shim" -I"$sdk/include" -Iplatform/win32/include -Iplatform/webview2/include -Iengine/runtime/include -Iengine/codec/include -Ihost "$f"
+    -DUNICODE -D_UNICODE -I"$sdk/shim" -I"$sdk/include" -Iplatform/win32/include -Iplatform/webview2/include -Iengine/runtime/include -Iengine/codec/include -Iprotocol/include -Ihost "$f"
 done
 echo "windows build: ${#sources[@]} host sources compile against the Windows headers and the WebView2 SDK"
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "durees.h"
 #include "ecrans.h"
 #include "engine/curves.h"
 #include "engine/runtime.h"
@@ -25,10 +26,8 @@ using tk::Make;
 using tk::WidgetPtr;
 
 
-constexpr Micros kIntro = 2'900'000;
 constexpr Micros kLent = 9'000'000;
 constexpr Micros kAbandon = 25'000'000;
-constexpr Micros kFondu = 380'000;
 constexpr Micros kRelance = 6'000'000;
 constexpr Micros kDoubleRetour = 2'000'000;
 

@@ -2,6 +2,7 @@
 // change what the window shows and what the host must do with the web view.
 #pragma once
 
+#include "protocol/product.h"
 #include "toolkit/theme.h"
 #include "toolkit/widget.h"
 
@@ -16,7 +17,7 @@ class Accueil final : public tk::StatefulWidget {
 
 class ApplicationQuenlore final : public tk::StatelessWidget {
  public:
-  static constexpr const char* kTitre = "Quenlore Tesse";
+  static constexpr const char* kTitre = protocol::kProductTitle;
   tk::WidgetPtr Build(tk::BuildContext& context) const override;
 };
 

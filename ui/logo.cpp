@@ -5,6 +5,7 @@
 
 #include "engine/canvas.h"
 #include "engine/curves.h"
+#include "protocol/product.h"
 #include "toolkit/layout.h"
 
 namespace ui {
@@ -114,7 +115,7 @@ class PeintreLogo final : public tk::Painter {
 
 tk::WidgetPtr LogoQuenlore::Build(tk::BuildContext&) const {
   return tk::Make<tk::Semantics>(
-      "Quenlore Tesse",
+      protocol::kProductTitle,
       tk::Make<tk::SizedBox>(taille, taille,
                              tk::Make<tk::CustomPaint>(PeintreDuLogo(fond, trace, remplissage, batiments),
                                                        tk::Size{taille, taille})));

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "engine/canvas.h"
+#include "durees.h"
 #include "engine/curves.h"
 #include "logo.h"
 #include "toolkit/layout.h"
@@ -23,9 +24,7 @@ using tk::Make;
 using tk::WidgetPtr;
 namespace curves = engine::curves;
 
-constexpr engine::Micros kIntro = 2'900'000;
 constexpr engine::Micros kBoucle = 1'300'000;
-constexpr engine::Micros kFondu = 380'000;
 
 
 constexpr double kPasGrille = 32;

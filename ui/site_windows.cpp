@@ -2,19 +2,23 @@
 
 #include <cstdint>
 #include <iostream>
+#include <optional>
 
 #include "marque.h"
 
 namespace ui {
 
 using engine::Value;
+using protocol::PageEvent;
+namespace key = protocol::key;
+namespace method = protocol::method;
 
-SiteWindows::SiteWindows(engine::BinaryMessenger& messenger) : canal_(messenger, kCanalFenetre) {
+SiteWindows::SiteWindows(engine::BinaryMessenger& messenger) : canal_(messenger, protocol::kWindowChannel) {
   canal_.SetMethodCallHandler([this](const engine::MethodCall& appel, std::unique_ptr<engine::MethodResult> reponse) {
     recu(appel, std::move(reponse));
   });
   // Every report that answers the start finds the handler in place.
-  Envoyer("demarrer", engine::ValueMap{{"adresse", adresseDepart}, {"agent", kAgent}});
+  Envoyer(method::kDemarrer, engine::ValueMap{{key::kAdresse, adresseDepart}, {key::kAgent, kAgent}});
 }
 
 SiteWindows::~SiteWindows() { canal_.SetMethodCallHandler(nullptr); }
@@ -23,20 +27,20 @@ void SiteWindows::recharger() {
   horsLigne_ = false;
   rechargeEnCours_ = true;
   signaler();
-  Envoyer("recharger", Value());
+  Envoyer(method::kRecharger, Value());
 }
 
-void SiteWindows::montrerSite(bool visible) { Envoyer("afficherSite", visible); }
+void SiteWindows::montrerSite(bool visible) { Envoyer(method::kAfficherSite, visible); }
 
 // Opaque colours are above the 32-bit signed range: they leave as 64-bit integers, never negative.
 void SiteWindows::couleurFenetre(engine::Color couleur) {
-  Envoyer("couleurTitre", static_cast<std::int64_t>(couleur.Argb()));
+  Envoyer(method::kCouleurTitre, static_cast<std::int64_t>(couleur.Argb()));
 }
 
-void SiteWindows::ouvrirDehors(const std::string& adresse) { Envoyer("ouvrirDehors", adresse); }
+void SiteWindows::ouvrirDehors(const std::string& adresse) { Envoyer(method::kOuvrirDehors, adresse); }
 
 void SiteWindows::recu(const engine::MethodCall& appel, std::unique_ptr<engine::MethodResult> reponse) {
-  if (appel.method != "etat") {
+  if (appel.method != method::kEtat) {
     reponse->Success(Value());
     return;
   }
@@ -46,17 +50,18 @@ void SiteWindows::recu(const engine::MethodCall& appel, std::unique_ptr<engine::
     reponse->Error("type", "\"etat\" attend une table", Value());
     return;
   }
-  const Value* evenement = arguments->Find("evenement");
+  const Value* evenement = arguments->Find(key::kEvenement);
   const std::string* nom = evenement ? evenement->AsString() : nullptr;
-  if (nom && *nom == "pret") {
+  const std::optional<PageEvent> etat = nom ? protocol::PageEventNamed(*nom) : std::nullopt;
+  if (etat == PageEvent::kPret) {
     pret_ = true;
     horsLigne_ = false;
     rechargeEnCours_ = false;
-  } else if (nom && *nom == "horsLigne") {
+  } else if (etat == PageEvent::kHorsLigne) {
     horsLigne_ = true;
     rechargeEnCours_ = false;
     pret_ = false;
-  } else if (nom && *nom == "composantAbsent") {
+  } else if (etat == PageEvent::kComposantAbsent) {
     composantAbsent_ = true;
   }
   signaler();
@@ -66,7 +71,7 @@ void SiteWindows::recu(const engine::MethodCall& appel, std::unique_ptr<engine::
 // The reply matters only when it is a failure, which nobody waits for: it is logged.
 void SiteWindows::Envoyer(const std::string& methode, engine::Value argument) {
   auto journal = [methode](const std::string& raison) {
-    std::cerr << kCanalFenetre << ": \"" << methode << "\" a échoué: " << raison << '\n';
+    std::cerr << protocol::kWindowChannel << ": \"" << methode << "\" a échoué: " << raison << '\n';
   };
   canal_.InvokeMethod(methode, std::move(argument),
                       std::make_unique<engine::MethodResultFunctions>(

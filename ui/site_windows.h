@@ -8,11 +8,11 @@
 #include "engine/color.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
+#include "protocol/window_channel.h"
 #include "site.h"
 
 namespace ui {
 
-inline constexpr const char* kCanalFenetre = "quenlore/fenetre";
 inline constexpr const char* kAgent = "QuenloreTesseApp/1.0.1";
 
 // Starts the web view at adresseDepart as soon as it is made. Replies are never looked at; a call that

@@ -40,7 +40,7 @@ std::wstring Units(std::initializer_list<unsigned> units) {
   return text;
 }
 
-TEST(ToUtf8Test, ConvertsValidTextAndEmptiesWhatCannotBeConverted) {
+TEST(ArgumentToUtf8Test, ConvertsValidTextAndEmptiesWhatCannotBeConverted) {
   struct Case {
     const char* name;
     std::wstring text;
@@ -55,17 +55,17 @@ TEST(ToUtf8Test, ConvertsValidTextAndEmptiesWhatCannotBeConverted) {
       {"lone low surrogate at the end", Units({'a', 0xDC00}), ""},
       {"reversed pair", Units({0xDE00, 0xD83D}), ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(ToUtf8(c.text.c_str()), c.utf8) << c.name;
-  EXPECT_EQ(ToUtf8(nullptr), "");
+  for (const Case& c : cases) EXPECT_EQ(ArgumentToUtf8(c.text.c_str()), c.utf8) << c.name;
+  EXPECT_EQ(ArgumentToUtf8(nullptr), "");
 }
 
-TEST(ToUtf8Test, ReadsAtMostTheLongestCommandLine) {
+TEST(ArgumentToUtf8Test, ReadsAtMostTheLongestCommandLine) {
   const std::wstring longer(40000, L'x');
-  EXPECT_EQ(ToUtf8(longer.c_str()), std::string(32767, 'x'));
+  EXPECT_EQ(ArgumentToUtf8(longer.c_str()), std::string(32767, 'x'));
   // A cut that would split a pair leaves a lone surrogate, and the whole text is refused.
   std::wstring split(32766, L'x');
   split += Units({0xD83D, 0xDE00});
-  EXPECT_EQ(ToUtf8(split.c_str()), "");
+  EXPECT_EQ(ArgumentToUtf8(split.c_str()), "");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "host_test_support.h"
 #include "host_window.h"
+#include "protocol/product.h"
 #include "start_geometry.h"
 #include "window_placement.h"
 
@@ -32,7 +33,7 @@ class HostWindowTest : public HostTest {
   // Opens a main window on the fixture UI layer as the entry does, at the start geometry.
   static bool Open(HostWindow& window) {
     const StartGeometry geometry = PrimaryStartGeometry();
-    return window.Open(L"Quenlore Tesse", geometry.origin, geometry.size);
+    return window.Open(protocol::kProductTitleWide, geometry.origin, geometry.size);
   }
 
   static engine::EngineProject Fixture() { return engine::EngineProject(L"testdata/fixture"); }

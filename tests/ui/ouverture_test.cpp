@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "dessin.h"
+#include "durees.h"
 #include "engine/curves.h"
 #include "logo.h"
 #include "support/golden.h"
@@ -74,7 +75,8 @@ TEST(ChronologieTest, BarFillIsExactAtTheMiddleOfItsStage) {
 }
 
 TEST(ChronologieTest, StagesStartAndEndOnTime) {
-  const double ms = 1.0 / 2900;
+  // The stages are fractions of the intro.
+  const double ms = 1000.0 / kIntro;
   struct Case {
     const char* name;
     double (*valeur)(const Chronologie&);
@@ -426,7 +428,7 @@ TEST_F(OuvertureTest, LoopResumesWhereItStopped) {
   Regler(false);
   AllerA(1600);
   EXPECT_EQ(Barre().debut, 0);  // the bar fills again
-  EXPECT_NEAR(Barre().fin, 168 * ChronologiePour(1600.0 / 2900).barre, 1e-6);
+  EXPECT_NEAR(Barre().fin, 168 * ChronologiePour(1600.0 * 1000 / kIntro).barre, 1e-6);
 
   Regler(true);
   AllerA(1617);  // the first frame after the update

@@ -1,9 +1,12 @@
 // The main window with the web view in it: the UI layer's calls through the real engine and channel,
-// the window's messages routed to the web view, and full screen kept out of the saved placement.
+// the window's messages routed to the web view, and what the window does with the page's reports: its
+// title, caption colour and full screen, kept out of the saved placement.
 #include <cstring>
 
 #include "engine/method_channel.h"
 #include "host_window.h"
+#include "protocol/product.h"
+#include "protocol/window_channel.h"
 #include "start_geometry.h"
 #include "web_view_fixture.h"
 
@@ -33,14 +36,14 @@ class HostWindowWiringTest : public ::testing::Test {
     setenv("QUENLORE_OPENER", "/nonexistent/opener", 1);
     window_ = std::make_unique<TestHostWindow>(engine::EngineProject(L"testdata/fixture"));
     const StartGeometry geometry = PrimaryStartGeometry();
-    ASSERT_TRUE(window_->Open(L"Quenlore Tesse", geometry.origin, geometry.size));
+    ASSERT_TRUE(window_->Open(protocol::kProductTitleWide, geometry.origin, geometry.size));
     fixture_ = std::make_unique<engine::MethodChannel>(window_->messenger(), "fixture");
     fixture_->SetMethodCallHandler([this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
       if (call.method == "heard") heard_.push_back(*call.arguments.AsMap()->Find("method")->AsString() + " " +
                                                     Describe(*call.arguments.AsMap()->Find("arguments")));
       result->Success(Value());
     });
-    fixture_->InvokeMethod("listen", Value("quenlore/fenetre"));
+    fixture_->InvokeMethod("listen", Value(protocol::kWindowChannel));
     win32model::AdvanceBy(100 * kMs);
   }
 
@@ -58,7 +61,7 @@ class HostWindowWiringTest : public ::testing::Test {
 
   // Makes the UI layer send a call on the window channel.
   void Send(const std::string& method, Value arguments) {
-    fixture_->InvokeMethod("forward", Value(ValueMap{{"channel", "quenlore/fenetre"}, {"method", method},
+    fixture_->InvokeMethod("forward", Value(ValueMap{{"channel", protocol::kWindowChannel}, {"method", method},
                                                      {"arguments", std::move(arguments)}}));
     win32model::RunUntilIdle();
   }
@@ -66,6 +69,31 @@ class HostWindowWiringTest : public ::testing::Test {
   void StartAndShowSite() {
     Send("demarrer", Value(ValueMap{{"adresse", "https://app.quenlore.example/"}, {"agent", "QuenloreTesseApp/1.0.1"}}));
     Send("afficherSite", Value(true));
+  }
+
+  win32model::WindowState State() const { return win32model::StateOf(window_->Handle()).value(); }
+  std::wstring Title() const { return State().title; }
+  COLORREF Dwm(DWORD attribute) const {
+    return win32model::DwmAttribute(window_->Handle(), attribute).value_or(0xDEADBEEF);
+  }
+  // Whether the window covers the default monitor without a frame.
+  bool CoversTheMonitor() const {
+    const win32model::WindowState state = State();
+    const RECT& r = state.rect;
+    return (state.style & WS_CAPTION) == 0 && r.left == 0 && r.top == 0 && r.right == 1920 && r.bottom == 1080;
+  }
+  void ExpectSameFrame(const win32model::WindowState& before) const {
+    const win32model::WindowState state = State();
+    EXPECT_EQ(state.style, before.style);
+    EXPECT_EQ(state.show_state, before.show_state);
+    EXPECT_EQ(state.rect.left, before.rect.left);
+    EXPECT_EQ(state.rect.top, before.rect.top);
+    EXPECT_EQ(state.rect.right, before.rect.right);
+    EXPECT_EQ(state.rect.bottom, before.rect.bottom);
+  }
+  void PressF11() {
+    runtime_.PressKey(VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN);
+    win32model::RunUntilIdle();
   }
 
   scripted::Runtime& runtime_ = ScriptedRuntime();
@@ -144,6 +172,9 @@ TEST_F(HostWindowWiringTest, ClosingInFullScreenStoresThePlacementFromBeforeIt) 
 
 TEST_F(HostWindowWiringTest, ABrowserThatExitsIsRecreatedThroughTheWindow) {
   StartAndShowSite();
+  const win32model::WindowState before = State();
+  PressF11();
+  ASSERT_TRUE(window_->IsFullScreen());
   runtime_.FailProcess(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
   win32model::RunUntilIdle();
   const auto views = runtime_.Views();
@@ -152,6 +183,135 @@ TEST_F(HostWindowWiringTest, ABrowserThatExitsIsRecreatedThroughTheWindow) {
   EXPECT_FALSE(views[1].visible);
   EXPECT_TRUE(IsWindowVisible(window_->ui_view()));
   EXPECT_EQ(heard_, (std::vector<std::string>{"etat pret", "etat horsLigne", "etat pret"}));
+  EXPECT_FALSE(window_->IsFullScreen());
+  ExpectSameFrame(before);
+}
+
+// Full screen.
+
+TEST_F(HostWindowWiringTest, FullScreenCoversTheMonitorAndLeavingBringsBackTheWindowAsItWas) {
+  const struct {
+    const char* name;
+    bool maximized;
+    bool by_page;  // the page's full-screen element rather than F11
+  } cases[] = {{"F11", false, false}, {"page", false, true}, {"F11, maximized", true, false},
+               {"page, maximized", true, true}};
+  StartAndShowSite();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShowWindow(window_->Handle(), c.maximized ? SW_MAXIMIZE : SW_RESTORE);
+    win32model::RunUntilIdle();
+    const win32model::WindowState before = State();
+    const auto toggle = [&](bool on) {
+      if (c.by_page) {
+        runtime_.SetFullScreenElement(on);
+        win32model::RunUntilIdle();
+      } else {
+        PressF11();
+      }
+    };
+    toggle(true);
+    EXPECT_TRUE(window_->IsFullScreen());
+    EXPECT_TRUE(CoversTheMonitor());
+    EXPECT_EQ(runtime_.Views().back().bounds.right, 1920) << "the web view follows the size change";
+    toggle(false);
+    EXPECT_FALSE(window_->IsFullScreen());
+    EXPECT_EQ(IsZoomed(window_->Handle()) != FALSE, c.maximized);
+    ExpectSameFrame(before);
+  }
+}
+
+TEST_F(HostWindowWiringTest, HidingTheSiteOrAFailedLoadLeavesFullScreen) {
+  StartAndShowSite();
+  const win32model::WindowState before = State();
+  PressF11();
+  Send("afficherSite", Value(false));
+  EXPECT_FALSE(window_->IsFullScreen());
+  ExpectSameFrame(before);
+  EXPECT_TRUE(IsWindowVisible(window_->ui_view()));
+
+  Send("afficherSite", Value(true));
+  PressF11();
+  ASSERT_TRUE(window_->IsFullScreen());
+  scripted::Outcome failed;
+  failed.success = false;
+  failed.error_status = COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED;
+  runtime_.SetDefaultOutcome(failed);
+  Send("recharger", Value());
+  EXPECT_FALSE(window_->IsFullScreen());
+  ExpectSameFrame(before);
+  EXPECT_EQ(heard_.back(), "etat horsLigne");
+}
+
+// Title and caption.
+
+TEST_F(HostWindowWiringTest, TheTitleIsThePagesOrTheProductsWhenItHasNoneOrFailedToLoad) {
+  scripted::Outcome loaded;
+  loaded.title = L"Accueil";
+  runtime_.SetDefaultOutcome(loaded);
+  StartAndShowSite();
+  EXPECT_EQ(Title(), L"Accueil");
+  runtime_.ChangeTitle(L"");
+  win32model::RunUntilIdle();
+  EXPECT_EQ(Title(), protocol::kProductTitleWide);
+  runtime_.ChangeTitle(L"Factures");
+  win32model::RunUntilIdle();
+  EXPECT_EQ(Title(), L"Factures");
+
+  scripted::Outcome failed = loaded;
+  failed.success = false;
+  failed.error_status = COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED;
+  runtime_.SetDefaultOutcome(failed);
+  Send("recharger", Value());
+  EXPECT_EQ(Title(), protocol::kProductTitleWide);
+}
+
+TEST_F(HostWindowWiringTest, CaptionTextIsWhiteOnDarkCaptionsAndDarkOnLightOnes) {
+  const struct {
+    std::uint32_t argb;
+    COLORREF caption;
+    COLORREF text;
+  } cases[] = {
+      {0xFFF7F5F2, 0x00F2F5F7, kDarkInk}, {0xFF000000, 0x00000000, 0x00FFFFFF},
+      {0xFF00FF00, 0x0000FF00, kDarkInk},    // green alone: 182
+      {0xFFFF00FF, 0x00FF00FF, 0x00FFFFFF},  // red and blue: 73
+      {0xFF969696, 0x00969696, kDarkInk},    // grey 150 is not below the threshold
+      {0xFF959595, 0x00959595, 0x00FFFFFF}, {0xFF1B1917, kDarkInk, 0x00FFFFFF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.argb);
+    Send("couleurTitre", Value(std::int64_t{c.argb}));
+    EXPECT_EQ(Dwm(DWMWA_CAPTION_COLOR), c.caption);
+    EXPECT_EQ(Dwm(DWMWA_BORDER_COLOR), c.caption);
+    EXPECT_EQ(Dwm(DWMWA_TEXT_COLOR), c.text);
+  }
+}
+
+TEST_F(HostWindowWiringTest, TheSameCaptionColourAgainMakesNoAttributeCall) {
+  // Someone else changes the attributes; a call from the window would put them back.
+  const COLORREF other = 0x00123456;
+  const auto overwrite = [&] {
+    for (const DWORD attribute : {DWMWA_CAPTION_COLOR, DWMWA_BORDER_COLOR, DWMWA_TEXT_COLOR}) {
+      DwmSetWindowAttribute(window_->Handle(), attribute, &other, sizeof(other));
+    }
+  };
+  // The opening colour is the one applied at set-up.
+  overwrite();
+  Send("couleurTitre", Value(std::int64_t{0xFF1B1917}));
+  for (const DWORD attribute : {DWMWA_CAPTION_COLOR, DWMWA_BORDER_COLOR, DWMWA_TEXT_COLOR}) {
+    EXPECT_EQ(Dwm(attribute), other);
+  }
+  Send("couleurTitre", Value(std::int64_t{0xFFF7F5F2}));
+  overwrite();
+  Send("couleurTitre", Value(std::int64_t{0xFFF7F5F2}));
+  EXPECT_EQ(Dwm(DWMWA_CAPTION_COLOR), other);
+}
+
+TEST_F(HostWindowWiringTest, TheShownPagesColourColoursTheCaption) {
+  runtime_.SetScriptResult(S_OK, L"\"247,245,242\"");
+  StartAndShowSite();
+  EXPECT_EQ(Dwm(DWMWA_CAPTION_COLOR), 0x00F2F5F7u);
+  EXPECT_EQ(Dwm(DWMWA_TEXT_COLOR), kDarkInk);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "engine/codec.h"
 #include "engine/image.h"
 #include "host_window.h"
+#include "protocol/product.h"
 #include "start_geometry.h"
 #include "web_view_fixture.h"
 #include "window_placement.h"
@@ -92,7 +93,7 @@ class MonitorScaleTest : public ::testing::Test {
   void Open() {
     window_ = std::make_unique<ProgramWindow>(engine::EngineProject(L"data"));
     const StartGeometry geometry = PrimaryStartGeometry();
-    ASSERT_TRUE(window_->Open(L"Quenlore Tesse", geometry.origin, geometry.size));
+    ASSERT_TRUE(window_->Open(protocol::kProductTitleWide, geometry.origin, geometry.size));
     window_->controller().engine()->SetTrafficObserver(
         [this](bool from_host, const std::string&, const std::vector<uint8_t>& message) {
           if (from_host) return;

@@ -99,10 +99,10 @@ void WebViewTest::SetUp() {
   MakeHost();
 }
 
-void WebViewTest::MakeHost(WebViewHost::EventCallback on_event) {
-  if (!on_event) on_event = [this](std::wstring_view event) { events_.emplace_back(event); };
+void WebViewTest::MakeHost(std::function<void(PageEvent)> on_event) {
+  reports_.on_event = std::move(on_event);
   g_host = nullptr;
-  host_ = std::make_unique<WebViewHost>(parent_, ui_view_, std::move(on_event));
+  host_ = std::make_unique<WebViewHost>(parent_, ui_view_, reports_);
   g_host = host_.get();
 }
 
@@ -128,10 +128,6 @@ scripted::ViewRecord WebViewTest::Newest() const {
   return views.back();
 }
 
-std::wstring WebViewTest::Title() const { return win32model::StateOf(parent_).value().title; }
-
-COLORREF WebViewTest::Dwm(DWORD attribute) const {
-  return win32model::DwmAttribute(parent_, attribute).value_or(0xDEADBEEF);
-}
+std::wstring WebViewTest::Title() const { return reports_.titles.empty() ? L"(none)" : reports_.titles.back(); }
 
 }  // namespace webview_test

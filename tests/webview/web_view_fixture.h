@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,11 @@
 #include "webview2/scripted_runtime.h"
 #include "win32/model.h"
 #include "win32/win32.h"
+
+namespace protocol {
+// Test messages name an event as it goes on the wire.
+inline void PrintTo(PageEvent event, std::ostream* out) { *out << WireName(event); }
+}  // namespace protocol
 
 namespace webview_test {
 
@@ -28,6 +34,26 @@ inline const std::wstring kAgent = L"QuenloreTesseApp/1.0.1";
 scripted::Runtime& ScriptedRuntime();
 
 using test_support::TempFolder;
+using protocol::PageEvent;
+
+// What a web view host reported to its window, each kind in order.
+class Reports final : public WebViewHostDelegate {
+ public:
+  void OnPageEvent(PageEvent event) override {
+    events.push_back(event);
+    if (on_event) on_event(event);
+  }
+  void OnPageTitle(std::wstring_view title) override { titles.emplace_back(title); }
+  void OnPageColour(COLORREF colour) override { colours.push_back(colour); }
+  void OnFullScreenWanted(FullScreenWish wish) override { full_screen.push_back(wish); }
+
+  std::vector<PageEvent> events;
+  std::vector<std::wstring> titles;
+  std::vector<COLORREF> colours;
+  std::vector<FullScreenWish> full_screen;
+  // Also given each event, when set.
+  std::function<void(PageEvent)> on_event;
+};
 
 // Makes the system's opener write each address it is given to a pipe, so that a test reads exactly what
 // was opened once every opener has finished; no waiting on time. Openers are processes of their own, so
@@ -57,17 +83,18 @@ class WebViewTest : public ::testing::Test {
   void RunUntilIdle() { win32model::RunUntilIdle(); }
   // The newest controller's record.
   scripted::ViewRecord Newest() const;
+  // The last title reported, or "(none)".
   std::wstring Title() const;
-  COLORREF Dwm(DWORD attribute) const;
-  // A new host; its events go to `on_event`, or to events_ when none is given.
-  void MakeHost(WebViewHost::EventCallback on_event = {});
+  // A new host reporting to reports_; its events also go to `on_event`, when given.
+  void MakeHost(std::function<void(PageEvent)> on_event = {});
 
   scripted::Runtime& runtime_ = ScriptedRuntime();
   TempFolder data_home_;
   HWND parent_ = nullptr;
   HWND ui_view_ = nullptr;
+  Reports reports_;
+  std::vector<PageEvent>& events_ = reports_.events;
   std::unique_ptr<WebViewHost> host_;
-  std::vector<std::wstring> events_;
 };
 
 }  // namespace webview_test

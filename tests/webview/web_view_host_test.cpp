@@ -1,4 +1,5 @@
-// WebViewHost over the scripted runtime: creation, page events, full screen, recovery and the caption.
+// WebViewHost over the scripted runtime: creation, page events, recovery, and what it reports to its window
+// (title, page colour, full screen).
 #include <sys/stat.h>
 
 #include "navigation_policy.h"
@@ -7,11 +8,8 @@
 namespace webview_test {
 namespace {
 
-using Events = std::vector<std::wstring>;
-
-constexpr DWORD kCaption = 35;
-constexpr DWORD kBorder = 34;
-constexpr DWORD kText = 36;
+using Events = std::vector<PageEvent>;
+using Wishes = std::vector<FullScreenWish>;
 
 scripted::Outcome Loaded(std::wstring title) {
   scripted::Outcome outcome;
@@ -69,7 +67,7 @@ TEST_F(WebViewTest, StartCreatesAHiddenWebViewWithItsSettingsAndNavigatesToTheSt
   EXPECT_EQ(view.bounds.right, client.right);
   EXPECT_EQ(view.bounds.bottom, client.bottom);
   EXPECT_EQ(view.navigations, std::vector<std::wstring>{kSite});
-  EXPECT_EQ(events_, Events{L"pret"});
+  EXPECT_EQ(events_, Events{PageEvent::kPret});
   EXPECT_EQ(Title(), L"Accueil");
 }
 
@@ -103,7 +101,7 @@ TEST_F(WebViewTest, AHeldCreationRecordsStartsAndReloadsAndBeginsOnceReleased) {
   RunUntilIdle();
   EXPECT_EQ(runtime_.Environments().size(), 1u);
   EXPECT_EQ(Newest().navigations, std::vector<std::wstring>{kSite});
-  EXPECT_EQ(events_, Events{L"pret"});
+  EXPECT_EQ(events_, Events{PageEvent::kPret});
 }
 
 TEST_F(WebViewTest, AnEmptyAgentLeavesTheUserAgentAndMissingExtensionsOnlySkipTheirSettings) {
@@ -120,7 +118,7 @@ TEST_F(WebViewTest, AnEmptyAgentLeavesTheUserAgentAndMissingExtensionsOnlySkipTh
   EXPECT_FALSE(view.password_autosave.has_value());
   EXPECT_EQ(view.dev_tools, FALSE);
   // Without the HTTP status a success still counts as loaded.
-  EXPECT_EQ(events_, Events{L"pret"});
+  EXPECT_EQ(events_, Events{PageEvent::kPret});
 }
 
 TEST_F(WebViewTest, EachFailedCreationStepSaysTheComponentIsMissingAndAReloadTriesAgain) {
@@ -132,11 +130,11 @@ TEST_F(WebViewTest, EachFailedCreationStepSaysTheComponentIsMissingAndAReloadTri
     MakeHost();
     runtime_.FailNextCreation(step);
     StartSite();
-    EXPECT_EQ(events_, Events{L"composantAbsent"});
+    EXPECT_EQ(events_, Events{PageEvent::kComposantAbsent});
 
     host_->Reload();
     RunUntilIdle();
-    EXPECT_EQ(events_, (Events{L"composantAbsent", L"pret"}));
+    EXPECT_EQ(events_, (Events{PageEvent::kComposantAbsent, PageEvent::kPret}));
     EXPECT_EQ(runtime_.Environments().size(), 2u);
     const auto views = runtime_.Views();
     ASSERT_FALSE(views.empty());
@@ -149,14 +147,14 @@ TEST_F(WebViewTest, EachFailedCreationStepSaysTheComponentIsMissingAndAReloadTri
 TEST_F(WebViewTest, AMissingRuntimeIsReportedInsideTheCallAndEachReloadTriesAgain) {
   setenv("QUENLORE_WEBVIEW_RUNTIME", "/nonexistent/webview-runtime.so", 1);
   host_->Start(kSite, kAgent);
-  EXPECT_EQ(events_, Events{L"composantAbsent"});
+  EXPECT_EQ(events_, Events{PageEvent::kComposantAbsent});
   host_->Reload();
-  EXPECT_EQ(events_, (Events{L"composantAbsent", L"composantAbsent"}));
+  EXPECT_EQ(events_, (Events{PageEvent::kComposantAbsent, PageEvent::kComposantAbsent}));
 
   setenv("QUENLORE_WEBVIEW_RUNTIME", QT_SCRIPTED_RUNTIME, 1);
   host_->Reload();
   RunUntilIdle();
-  EXPECT_EQ(events_.back(), L"pret");
+  EXPECT_EQ(events_.back(), PageEvent::kPret);
 }
 
 TEST_F(WebViewTest, ShowingTheSiteBeforeTheControllerExistsOnlyDecidesItsVisibility) {
@@ -236,7 +234,7 @@ TEST_F(WebViewTest, OutcomeOfACompletedNavigation) {
       SCOPED_TRACE(testing::Message() << "success " << c.success << " status " << c.status << " http " << http_status);
       runtime_.Reset();
       events_.clear();
-      SetWindowTextW(parent_, L"");
+      reports_.titles.clear();
       MakeHost();
       scripted::Outcome outcome = Failed(static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(c.status), http_status);
       outcome.success = c.success;
@@ -245,8 +243,8 @@ TEST_F(WebViewTest, OutcomeOfACompletedNavigation) {
       host_->SetSiteShown(true);
       StartSite();
       const bool loaded = c.expect == kLoaded || (c.expect == kLoadedWithHttp && http_status != 0);
-      EXPECT_EQ(events_, Events{loaded ? L"pret" : L"horsLigne"});
-      EXPECT_EQ(Title(), loaded ? L"Page" : L"Quenlore Tesse");
+      EXPECT_EQ(events_, Events{loaded ? PageEvent::kPret : PageEvent::kHorsLigne});
+      EXPECT_EQ(Title(), loaded ? L"Page" : L"") << "no title for a page that did not load";
       EXPECT_EQ(host_->site_shown(), loaded);
       EXPECT_EQ(Newest().visible, loaded);
     }
@@ -260,7 +258,7 @@ TEST_F(WebViewTest, ACancelledCompletionChangesNothing) {
   runtime_.SetOutcome(cancelled, Failed(COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED));
   runtime_.FollowLink(cancelled);
   RunUntilIdle();
-  EXPECT_EQ(events_, Events{L"pret"});
+  EXPECT_EQ(events_, Events{PageEvent::kPret});
   EXPECT_EQ(Title(), L"Accueil");
   // The navigation still counts as under way: the page's title changes wait for a completion.
   runtime_.ChangeTitle(L"Nouveau");
@@ -283,7 +281,7 @@ TEST_F(WebViewTest, ReloadGoesToTheLastInSiteAddressThatLoaded) {
   runtime_.SetOutcome(L"https://app.quenlore.example/exporter", redirected);
   runtime_.FollowLink(L"https://app.quenlore.example/exporter");
   RunUntilIdle();
-  EXPECT_EQ(events_, (Events{L"pret", L"pret", L"pret", L"pret"}));
+  EXPECT_EQ(events_, (Events{PageEvent::kPret, PageEvent::kPret, PageEvent::kPret, PageEvent::kPret}));
 
   host_->Reload();
   RunUntilIdle();
@@ -303,13 +301,13 @@ TEST_F(WebViewTest, TitleFollowsThePageOnlyBetweenNavigations) {
   EXPECT_EQ(Title(), L"Tableau");
   runtime_.ChangeTitle(L"");
   RunUntilIdle();
-  EXPECT_EQ(Title(), L"Quenlore Tesse");
+  EXPECT_EQ(Title(), L"");
 
   runtime_.FollowLink(slow);
   RunUntilIdle();
   runtime_.ChangeTitle(L"Pendant");
   RunUntilIdle();
-  EXPECT_EQ(Title(), L"Quenlore Tesse");
+  EXPECT_EQ(Title(), L"");
   win32model::AdvanceBy(500 * kMs);
   EXPECT_EQ(Title(), L"Lent");
 
@@ -318,7 +316,7 @@ TEST_F(WebViewTest, TitleFollowsThePageOnlyBetweenNavigations) {
   RunUntilIdle();
   runtime_.ChangeTitle(L"Après l'échec");
   RunUntilIdle();
-  EXPECT_EQ(Title(), L"Quenlore Tesse");
+  EXPECT_EQ(Title(), L"");
 }
 
 TEST_F(WebViewTest, NavigationsLeaveTheSiteOnlyThroughTheSystem) {
@@ -363,7 +361,7 @@ TEST_F(WebViewTest, NewWindowsNeverOpen) {
   EXPECT_THAT(log.Take(), testing::UnorderedElementsAreArray(std::vector<std::string>{"mailto:contact@example.org"}));
 }
 
-// Full screen.
+// Full screen: the host only reports the wish; the main window carries it out (host_window_wiring_test).
 
 class FullScreenTest : public WebViewTest {
  protected:
@@ -371,114 +369,64 @@ class FullScreenTest : public WebViewTest {
     WebViewTest::SetUp();
     StartSite();
     host_->SetSiteShown(true);
-    before_ = win32model::StateOf(parent_).value();
+    reports_.full_screen.clear();
   }
-  bool IsFullScreenWindow() const {
-    const auto state = win32model::StateOf(parent_).value();
-    const RECT& r = state.rect;
-    return (state.style & WS_CAPTION) == 0 && r.left == 0 && r.top == 0 && r.right == 1920 && r.bottom == 1080;
-  }
-  void ExpectRestored() const {
-    const auto state = win32model::StateOf(parent_).value();
-    EXPECT_EQ(state.style, before_.style);
-    EXPECT_EQ(state.show_state, before_.show_state);
-    EXPECT_EQ(state.rect.left, before_.rect.left);
-    EXPECT_EQ(state.rect.right, before_.rect.right);
-    EXPECT_EQ(state.rect.bottom, before_.rect.bottom);
-  }
-
-  win32model::WindowState before_;
 };
 
-TEST_F(FullScreenTest, EachFreshF11PressTogglesWhileRepeatsAndOtherKeysDoNot) {
+TEST_F(FullScreenTest, EachFreshF11PressAsksForAToggleWhileRepeatsAndOtherKeysDoNot) {
   const struct {
     UINT key;
     COREWEBVIEW2_KEY_EVENT_KIND kind;
     bool repeat;
     bool handled;
-    bool full_screen_after;
+    bool toggles;
   } presses[] = {
       {VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, false, true, true},
       // Held down: the repeats are taken from the page but change nothing.
-      {VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, true, true, true},
-      {VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, true, true, true},
-      {VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP, false, false, true},
-      {VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, false, true, false},
+      {VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, true, true, false},
+      {VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, true, true, false},
+      {VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP, false, false, false},
+      {VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, false, true, true},
       {VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN, false, true, true},
-      {VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN, true, true, true},
-      {VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP, false, false, true},
-      {VK_F5, COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, false, false, true},
-      {VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, false, true, false},
+      {VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN, true, true, false},
+      {VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP, false, false, false},
+      {VK_F5, COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, false, false, false},
+      {VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, false, true, true},
   };
   for (const auto& press : presses) {
+    reports_.full_screen.clear();
     runtime_.PressKey(press.key, press.kind, press.repeat);
     RunUntilIdle();
     SCOPED_TRACE(testing::Message() << "key " << press.key << " kind " << press.kind << " repeat " << press.repeat);
     EXPECT_EQ(Newest().keys.back().handled, press.handled);
-    EXPECT_EQ(host_->IsFullScreen(), press.full_screen_after);
-    EXPECT_EQ(IsFullScreenWindow(), press.full_screen_after);
+    EXPECT_EQ(reports_.full_screen, press.toggles ? Wishes{FullScreenWish::kToggle} : Wishes{});
   }
-  ExpectRestored();
 }
 
-TEST_F(FullScreenTest, ThePageEntersAndLeavesAndThePlacementFromBeforeIsKept) {
-  WINDOWPLACEMENT placement{};
-  placement.length = sizeof(placement);
-  GetWindowPlacement(parent_, &placement);
-
+TEST_F(FullScreenTest, ThePageEntersAndLeaves) {
   runtime_.SetFullScreenElement(true);
   RunUntilIdle();
-  EXPECT_TRUE(host_->IsFullScreen());
-  EXPECT_TRUE(IsFullScreenWindow());
-  // What the main window stores when it is closed now.
-  const WINDOWPLACEMENT& saved = host_->SavedPlacement();
-  EXPECT_EQ(saved.length, 44u);
-  EXPECT_EQ(saved.showCmd, placement.showCmd);
-  EXPECT_EQ(saved.rcNormalPosition.left, placement.rcNormalPosition.left);
-  EXPECT_EQ(saved.rcNormalPosition.right, placement.rcNormalPosition.right);
-  EXPECT_EQ(saved.rcNormalPosition.bottom, placement.rcNormalPosition.bottom);
-  EXPECT_EQ(Newest().bounds.right, 1920) << "the web view follows the size change";
-
+  EXPECT_EQ(reports_.full_screen, Wishes{FullScreenWish::kOn});
   runtime_.SetFullScreenElement(false);
   RunUntilIdle();
-  EXPECT_FALSE(host_->IsFullScreen());
-  ExpectRestored();
+  EXPECT_EQ(reports_.full_screen, (Wishes{FullScreenWish::kOn, FullScreenWish::kOff}));
 }
 
-TEST_F(FullScreenTest, LeavingRestoresAMaximizedWindowMaximized) {
-  ShowWindow(parent_, SW_MAXIMIZE);
-  before_ = win32model::StateOf(parent_).value();
-  ASSERT_EQ(before_.show_state, SW_SHOWMAXIMIZED);
-  runtime_.SetFullScreenElement(true);
-  RunUntilIdle();
-  EXPECT_TRUE(IsFullScreenWindow());
-  EXPECT_EQ(host_->SavedPlacement().showCmd, static_cast<UINT>(SW_SHOWMAXIMIZED));
-  runtime_.SetFullScreenElement(false);
-  RunUntilIdle();
-  EXPECT_TRUE(IsZoomed(parent_));
-  ExpectRestored();
-}
-
-TEST_F(FullScreenTest, HidingTheSiteOrAFailedLoadLeavesFullScreen) {
-  runtime_.PressKey(VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN);
-  RunUntilIdle();
+TEST_F(FullScreenTest, HidingTheSiteOrAFailedLoadAsksToLeaveFullScreenFirst) {
   host_->SetSiteShown(false);
-  EXPECT_FALSE(host_->IsFullScreen());
-  ExpectRestored();
+  EXPECT_EQ(reports_.full_screen, Wishes{FullScreenWish::kOff});
   EXPECT_TRUE(IsWindowVisible(ui_view_));
   EXPECT_EQ(GetFocus(), ui_view_);
 
   host_->SetSiteShown(true);
-  runtime_.PressKey(VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN);
-  RunUntilIdle();
+  reports_.full_screen.clear();
   runtime_.SetDefaultOutcome(Failed(COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED));
   host_->Reload();
   RunUntilIdle();
-  EXPECT_FALSE(host_->IsFullScreen());
+  EXPECT_EQ(reports_.full_screen, Wishes{FullScreenWish::kOff});
   EXPECT_FALSE(host_->site_shown());
   EXPECT_FALSE(Newest().visible);
-  EXPECT_EQ(events_.back(), L"horsLigne");
-  ExpectRestored();
+  EXPECT_EQ(events_.back(), PageEvent::kHorsLigne);
 }
 
 // Recovery.
@@ -499,7 +447,7 @@ TEST_F(WebViewTest, ARenderProcessThatExitsOrHangsIsReloadedInPlace) {
   EXPECT_EQ(view.reloads, 2);
   EXPECT_EQ(view.starts.back().address, projects);
   EXPECT_EQ(runtime_.Views().size(), 1u);
-  EXPECT_EQ(std::count(events_.begin(), events_.end(), L"horsLigne"), 0);
+  EXPECT_EQ(std::count(events_.begin(), events_.end(), PageEvent::kHorsLigne), 0);
 }
 
 // A page that brings its render process down each time it loads.
@@ -528,40 +476,36 @@ TEST_F(WebViewTest, ARenderProcessThatKeepsFailingTakesTheSiteOfflineAndARetrySt
       RunUntilIdle();
     }
     EXPECT_EQ(Newest().reloads, c.reloads);
-    EXPECT_EQ(std::count(events_.begin(), events_.end(), L"horsLigne"), c.offline ? 1 : 0);
+    EXPECT_EQ(std::count(events_.begin(), events_.end(), PageEvent::kHorsLigne), c.offline ? 1 : 0);
     EXPECT_EQ(host_->site_shown(), !c.offline);
     if (!c.offline) continue;
     EXPECT_FALSE(Newest().visible);
     EXPECT_TRUE(IsWindowVisible(ui_view_));
-    EXPECT_EQ(Title(), kProductTitle);
+    EXPECT_EQ(Title(), L"");
 
     // The offline screen's retry navigates again and allows as many reloads as at first.
     const std::size_t navigations = Newest().navigations.size();
     host_->Reload();
     RunUntilIdle();
     EXPECT_EQ(Newest().navigations.size(), navigations + 1);
-    EXPECT_EQ(events_.back(), L"pret");
+    EXPECT_EQ(events_.back(), PageEvent::kPret);
     for (int i = 0; i < 3; ++i) {
       runtime_.FailProcess(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
       RunUntilIdle();
     }
     EXPECT_EQ(Newest().reloads, c.reloads + 3);
-    EXPECT_EQ(std::count(events_.begin(), events_.end(), L"horsLigne"), 1);
+    EXPECT_EQ(std::count(events_.begin(), events_.end(), PageEvent::kHorsLigne), 1);
   }
 }
 
 TEST_F(FullScreenTest, ABrowserExitRebuildsTheWebViewHiddenAfterBringingBackTheUiView) {
-  runtime_.PressKey(VK_F11, COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN);
-  RunUntilIdle();
-  ASSERT_TRUE(host_->IsFullScreen());
   SetFocus(parent_);
   events_.clear();
 
   runtime_.FailProcess(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
   RunUntilIdle();
 
-  EXPECT_FALSE(host_->IsFullScreen());
-  ExpectRestored();
+  EXPECT_EQ(reports_.full_screen, Wishes{FullScreenWish::kOff});
   EXPECT_FALSE(host_->site_shown());
   EXPECT_TRUE(IsWindowVisible(ui_view_));
   EXPECT_EQ(GetFocus(), ui_view_);
@@ -573,7 +517,7 @@ TEST_F(FullScreenTest, ABrowserExitRebuildsTheWebViewHiddenAfterBringingBackTheU
   EXPECT_FALSE(views[1].visible);
   EXPECT_EQ(views[1].navigations, std::vector<std::wstring>{kSite});
   EXPECT_EQ(runtime_.Environments().size(), 2u);
-  EXPECT_EQ(events_, (Events{L"horsLigne", L"pret"}));
+  EXPECT_EQ(events_, (Events{PageEvent::kHorsLigne, PageEvent::kPret}));
 }
 
 // As when two exit messages are handled before the first new environment arrives.
@@ -587,7 +531,7 @@ TEST_F(WebViewTest, RecreatingTwiceBeforeTheNewEnvironmentArrivesMakesOneWebView
   ASSERT_EQ(views.size(), 2u);
   EXPECT_TRUE(views[0].closed);
   EXPECT_FALSE(views[1].closed);
-  EXPECT_EQ(events_, (Events{L"horsLigne", L"horsLigne", L"pret"}));
+  EXPECT_EQ(events_, (Events{PageEvent::kHorsLigne, PageEvent::kHorsLigne, PageEvent::kPret}));
 }
 
 // Caption colour.
@@ -595,37 +539,6 @@ TEST_F(WebViewTest, RecreatingTwiceBeforeTheNewEnvironmentArrivesMakesOneWebView
 TEST(ProbeScript, IsTheExactText) {
   EXPECT_EQ(std::wstring_view(kProbeScript).size(), 298u);
   EXPECT_TRUE(std::wstring_view(kProbeScript).find(L"/rgba?\\(([^)]+)\\)/") != std::wstring_view::npos);
-}
-
-TEST_F(WebViewTest, CaptionTextIsWhiteOnDarkCaptionsAndDarkOnLightOnes) {
-  const struct {
-    COLORREF caption;
-    COLORREF text;
-  } cases[] = {
-      {kDarkInk, 0x00FFFFFF},   {0x00F2F5F7, kDarkInk},
-      {0x00000000, 0x00FFFFFF}, {0x0000FF00, kDarkInk},  // green alone: 182
-      {0x00FF00FF, 0x00FFFFFF},                          // red and blue: 73
-      {0x00969696, kDarkInk},                            // grey 150 is not below the threshold
-      {0x00959595, 0x00FFFFFF},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << std::hex << c.caption);
-    host_->SetCaptionColour(c.caption);
-    EXPECT_EQ(Dwm(kCaption), c.caption);
-    EXPECT_EQ(Dwm(kBorder), c.caption);
-    EXPECT_EQ(Dwm(kText), c.text);
-  }
-}
-
-TEST_F(WebViewTest, TheSameCaptionColourAgainMakesNoAttributeCall) {
-  host_->SetCaptionColour(kDarkInk);
-  // Someone else changes the attributes; a call from the host would put them back.
-  const COLORREF other = 0x00123456;
-  for (const DWORD attribute : {kCaption, kBorder, kText}) {
-    DwmSetWindowAttribute(parent_, attribute, &other, sizeof(other));
-  }
-  host_->SetCaptionColour(kDarkInk);
-  for (const DWORD attribute : {kCaption, kBorder, kText}) EXPECT_EQ(Dwm(attribute), other);
 }
 
 TEST_F(WebViewTest, TheProbeRunsOnlyWhileTheSiteIsShown) {
@@ -646,38 +559,39 @@ TEST_F(WebViewTest, TheProbeRunsOnlyWhileTheSiteIsShown) {
   EXPECT_EQ(Newest().scripts.size(), 4u);
 }
 
-TEST_F(WebViewTest, AProbeResultColoursTheCaptionOnlyWhenItIsAColourOfAShownPage) {
+TEST_F(WebViewTest, AProbeResultIsReportedOnlyWhenItIsAColourOfAShownPage) {
   StartSite();
   host_->SetSiteShown(true);
   RunUntilIdle();
-  host_->SetCaptionColour(kDarkInk);
+  reports_.colours.clear();
   const struct {
     HRESULT result;
     const wchar_t* json;
-    COLORREF caption;
+    std::vector<COLORREF> reported;
   } cases[] = {
-      {S_OK, L"\"\"", kDarkInk},
-      {S_OK, L"null", kDarkInk},
-      {S_OK, L"\"256,-1,300\"", kDarkInk},
-      {S_OK, L"\"1,2,3\" and more", kDarkInk},
-      {E_FAIL, L"\"247,245,242\"", kDarkInk},
-      {S_OK, L"\"247,245,242\"", 0x00F2F5F7},
+      {S_OK, L"\"\"", {}},
+      {S_OK, L"null", {}},
+      {S_OK, L"\"256,-1,300\"", {}},
+      {S_OK, L"\"1,2,3\" and more", {}},
+      {E_FAIL, L"\"247,245,242\"", {}},
+      {S_OK, L"\"247,245,242\"", {0x00F2F5F7}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.json);
+    reports_.colours.clear();
     runtime_.SetScriptResult(c.result, c.json);
     host_->ProbePageColour();
     RunUntilIdle();
-    EXPECT_EQ(Dwm(kCaption), c.caption);
+    EXPECT_EQ(reports_.colours, c.reported);
   }
 
-  // A result that arrives after the site was hidden changes nothing, and hiding keeps the page's colour.
-  host_->SetCaptionColour(kDarkInk);
+  // A result that arrives after the site was hidden is nobody's.
+  reports_.colours.clear();
   runtime_.SetScriptResult(S_OK, L"\"255,255,255\"");
   host_->ProbePageColour();
   host_->SetSiteShown(false);
   RunUntilIdle();
-  EXPECT_EQ(Dwm(kCaption), kDarkInk);
+  EXPECT_TRUE(reports_.colours.empty());
 }
 
 }  // namespace

@@ -50,12 +50,11 @@ class WindowChannelTest : public WebViewTest {
     host_end_.Connect(ui_end_);
     ui_end_.Connect(host_end_);
     // As the main window wires it: channel, host, initial caption colour, then the dispatcher.
-    channel_ = std::make_unique<engine::MethodChannel>(host_end_, kWindowChannelName);
-    MakeHost([this](std::wstring_view event) { SendEvent(channel_.get(), event, redraw_); });
-    host_->SetCaptionColour(kDarkInk);
+    channel_ = std::make_unique<engine::MethodChannel>(host_end_, protocol::kWindowChannel);
+    MakeHost([this](PageEvent event) { SendEvent(channel_.get(), event, redraw_); });
     channel_->SetMethodCallHandler(
         [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
-          HandleWindowCall(*host_, call, std::move(result), redraw_);
+          HandleWindowCall(*host_, window_, call, std::move(result));
         });
     ui_channel_.SetMethodCallHandler(
         [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
@@ -88,8 +87,10 @@ class WindowChannelTest : public WebViewTest {
   MessengerEnd host_end_;
   MessengerEnd ui_end_;
   std::unique_ptr<engine::MethodChannel> channel_;
-  engine::MethodChannel ui_channel_{ui_end_, kWindowChannelName};
+  engine::MethodChannel ui_channel_{ui_end_, protocol::kWindowChannel};
   std::function<void()> redraw_ = [this] { log_.push_back("redraw"); };
+  std::vector<COLORREF> captions_;
+  MainWindowActions window_{[this](COLORREF colour) { captions_.push_back(colour); }, redraw_};
   Log log_;
 };
 
@@ -148,33 +149,24 @@ TEST_F(WindowChannelTest, CouleurTitreTakesTheLowBitsOfEitherIntegerWidthAndZero
   const struct {
     Value argument;
     COLORREF caption;
-    COLORREF text;
   } cases[] = {
-      {Value(int64_t{0xFFF7F5F2}), 0x00F2F5F7, kDarkInk},
-      {Value(static_cast<int32_t>(0xFFF7F5F2u)), 0x00F2F5F7, kDarkInk},
-      {Value(int64_t{0x12FFF7F5F2}), 0x00F2F5F7, kDarkInk},
-      {Value(int32_t{0x00B45A34}), 0x00345AB4, 0x00FFFFFF},
-      {Value(int64_t{0xFF1B1917}), kDarkInk, 0x00FFFFFF},
-      {Value(), 0, 0x00FFFFFF},
-      {Value(int64_t{0xFFF7F5F2}), 0x00F2F5F7, kDarkInk},
-      {Value("0xFFF7F5F2"), 0, 0x00FFFFFF},
-      {Value(1.0), 0, 0x00FFFFFF},
-      {Value(true), 0, 0x00FFFFFF},
+      {Value(int64_t{0xFFF7F5F2}), 0x00F2F5F7},
+      {Value(static_cast<int32_t>(0xFFF7F5F2u)), 0x00F2F5F7},
+      {Value(int64_t{0x12FFF7F5F2}), 0x00F2F5F7},
+      {Value(int32_t{0x00B45A34}), 0x00345AB4},
+      {Value(int64_t{0xFF1B1917}), 0x0017191B},
+      {Value(), 0},
+      {Value("0xFFF7F5F2"), 0},
+      {Value(1.0), 0},
+      {Value(true), 0},
   };
   for (const auto& c : cases) {
     log_.clear();
+    captions_.clear();
     Call("couleurTitre", c.argument);
     EXPECT_EQ(log_, Log{"reply couleurTitre success"});
-    EXPECT_EQ(Dwm(35), c.caption);
-    EXPECT_EQ(Dwm(36), c.text);
+    EXPECT_EQ(captions_, std::vector<COLORREF>{c.caption});
   }
-}
-
-TEST_F(WindowChannelTest, TheOpeningColourFirstChangesNothing) {
-  const COLORREF other = 0x00123456;
-  DwmSetWindowAttribute(parent_, 35, &other, sizeof(other));
-  Call("couleurTitre", Value(int64_t{0xFF1B1917}));
-  EXPECT_EQ(Dwm(35), other);
 }
 
 TEST_F(WindowChannelTest, OuvrirDehorsOpensTextAddressesOfTheFourSchemes) {
@@ -201,13 +193,33 @@ TEST_F(WindowChannelTest, OtherNamesAreNotImplementedAndChangeNothing) {
 }
 
 TEST_F(WindowChannelTest, EveryEventButPretIsFollowedByARedraw) {
-  for (const wchar_t* event : {L"pret", L"horsLigne", L"composantAbsent", L"Pret"})
+  for (const PageEvent event : {PageEvent::kPret, PageEvent::kHorsLigne, PageEvent::kComposantAbsent}) {
     SendEvent(channel_.get(), event, redraw_);
-  SendEvent(nullptr, L"horsLigne", redraw_);
-  SendEvent(channel_.get(), L"pret", {});
-  SendEvent(channel_.get(), L"horsLigne", {});
-  EXPECT_EQ(log_, (Log{"etat pret", "etat horsLigne", "redraw", "etat composantAbsent", "redraw", "etat Pret", "redraw",
-                       "etat pret", "etat horsLigne"}));
+  }
+  SendEvent(nullptr, PageEvent::kHorsLigne, redraw_);
+  SendEvent(channel_.get(), PageEvent::kPret, {});
+  SendEvent(channel_.get(), PageEvent::kHorsLigne, {});
+  EXPECT_EQ(log_, (Log{"etat pret", "etat horsLigne", "redraw", "etat composantAbsent", "redraw", "etat pret",
+                       "etat horsLigne"}));
+}
+
+// The names on the wire, both ways, are the ones the UI layer of any version speaks.
+TEST(PageEventNames, EachEventHasItsWireNameAndOnlyThoseNamesAreEvents) {
+  const struct {
+    PageEvent event;
+    std::string_view name;
+  } cases[] = {
+      {PageEvent::kPret, "pret"},
+      {PageEvent::kHorsLigne, "horsLigne"},
+      {PageEvent::kComposantAbsent, "composantAbsent"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(protocol::WireName(c.event), c.name);
+    EXPECT_EQ(protocol::PageEventNamed(c.name), c.event);
+  }
+  for (const std::string_view other : {"", "Pret", "pret ", "hors_ligne", "etat"}) {
+    EXPECT_EQ(protocol::PageEventNamed(other), std::nullopt) << other;
+  }
 }
 
 TEST(ColourFromArgb, SwapsRedAndBlueAndDropsAlpha) {

@@ -14,6 +14,8 @@
 #include "webview2/com_ptr.h"
 #include "webview2/runtime_module.h"
 #include "win32/model.h"
+#include "win32/module.h"
+#include "win32/utf8.h"
 
 namespace webview2 {
 namespace {
@@ -21,9 +23,7 @@ namespace {
 std::filesystem::path RuntimePath() {
   const char* configured = std::getenv(kRuntimeVariable);
   if (configured != nullptr && configured[0] != '\0') return configured;
-  std::error_code error;
-  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  return executable.parent_path() / kRuntimeFileName;
+  return std::filesystem::path(win32::WideToUtf8(win32::ExecutableFolder())) / kRuntimeFileName;
 }
 
 std::variant<RuntimeFactory, HRESULT> FindRuntime() {
@@ -38,20 +38,11 @@ std::variant<RuntimeFactory, HRESULT> FindRuntime() {
   return reinterpret_cast<RuntimeFactory>(factory);
 }
 
-std::optional<std::string> ToUtf8(PCWSTR text) {
-  const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return std::nullopt;
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, bytes.data(), size, nullptr, nullptr);
-  bytes.pop_back();  // the terminator
-  return bytes;
-}
-
 // Missing folders along the path are made for the owner alone: cookies and saved passwords live there.
 // A folder that cannot be made is the runtime's to handle: it keeps no data then, and the site still shows.
 void PrepareUserDataFolder(PCWSTR folder) {
   if (folder == nullptr || folder[0] == L'\0') return;
-  const std::optional<std::string> path = ToUtf8(folder);
+  const std::optional<std::string> path = win32::WideToUtf8(folder, true);
   if (!path) return;
   std::filesystem::path partial;
   for (const std::filesystem::path& part : std::filesystem::path(*path)) {

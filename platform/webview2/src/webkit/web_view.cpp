@@ -9,6 +9,7 @@
 #include "error_status.h"
 #include "keys.h"
 #include "win32/model.h"
+#include "win32/utf8.h"
 
 namespace webkit_runtime {
 namespace {
@@ -555,22 +556,8 @@ HRESULT SubscribeKeys(Page& page, ICoreWebView2AcceleratorKeyPressedEventHandler
   return Subscribe(page, page.accelerator_key, handler, token);
 }
 
-std::wstring Wide(const char* text) {
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-  if (size <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), size);
-  wide.pop_back();  // the terminator
-  return wide;
-}
+std::wstring Wide(const char* text) { return text != nullptr ? win32::Utf8ToWide(text) : std::wstring(); }
 
-std::string Narrow(LPCWSTR text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return {};
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes.data(), size, nullptr, nullptr);
-  bytes.pop_back();
-  return bytes;
-}
+std::string Narrow(LPCWSTR text) { return text != nullptr ? win32::WideToUtf8(text) : std::string(); }
 
 }  // namespace webkit_runtime
