@@ -1,7 +1,6 @@
 #include "engine/engine.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 
 #include "engine_core.h"
@@ -9,16 +8,11 @@
 #include "view_window.h"
 
 namespace engine {
-namespace {
-
-constexpr auto kSeparator = static_cast<wchar_t>(std::filesystem::path::preferred_separator);
-
-}  // namespace
 
 EngineProject::EngineProject(const std::wstring& data_folder)
-    : asset_folder(data_folder + kSeparator + L"assets"),
-      icu_data_file(data_folder + kSeparator + L"icudtl.dat"),
-      ui_library(data_folder + kSeparator + Platform::Native().LibraryFileName(L"app")) {}
+    : asset_folder(data_folder + kPathSeparator + L"assets"),
+      icu_data_file(data_folder + kPathSeparator + L"icudtl.dat"),
+      ui_library(data_folder + kPathSeparator + Platform::Native().LibraryFileName(L"app")) {}
 
 BinaryMessenger* Engine::messenger() { return &core_.HostMessenger(); }
 

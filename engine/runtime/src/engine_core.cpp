@@ -23,7 +23,7 @@ thread_local Runtime* current_runtime = nullptr;
 std::wstring Resolve(const std::wstring& relative) {
   const std::wstring folder = win32::ExecutableFolder();
   if (folder.empty()) return relative;
-  return folder + static_cast<wchar_t>(std::filesystem::path::preferred_separator) + relative;
+  return folder + kPathSeparator + relative;
 }
 
 // UTF-8 on every platform, whatever the narrow code page is.

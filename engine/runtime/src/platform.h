@@ -3,6 +3,7 @@
 // chosen by the build; the rest of the engine knows only this interface.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,9 @@
 namespace engine {
 
 class Image;
+
+// Between the folders of a path, as the platform writes it.
+inline constexpr auto kPathSeparator = static_cast<wchar_t>(std::filesystem::path::preferred_separator);
 
 // What the main thread hands turns to, in time order with its own work, while time is virtual.
 class LockstepParticipant {
