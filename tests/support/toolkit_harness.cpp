@@ -60,14 +60,9 @@ void ToolkitHarness::SetClient(std::unique_ptr<engine::FrameClient> client) {
   RequestFrame();
 }
 
-// As the engine's lockstep clock does: to the next thing due, run what is due then, and again.
 void ToolkitHarness::Pump(double ms) {
   const engine::Micros until = now_ + static_cast<engine::Micros>(std::llround(ms * 1000));
-  for (auto next = scheduler_.NextDue(); next && *next <= until; next = scheduler_.NextDue()) {
-    now_ = std::max(now_, *next);
-    scheduler_.RunDue(now_);
-  }
-  now_ = until;
+  scheduler_.RunUntil(until, [this](engine::Micros now) { now_ = now; });
 }
 
 void ToolkitHarness::DrawFrame() {

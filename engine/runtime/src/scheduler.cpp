@@ -141,6 +141,15 @@ bool Scheduler::RunDue(Micros now) {
   return ran;
 }
 
+void Scheduler::RunUntil(Micros until, const std::function<void(Micros)>& move_clock) {
+  for (auto next = NextDue(); next && *next <= until; next = NextDue()) {
+    const Micros now = std::max(clock_(), *next);
+    move_clock(now);
+    RunDue(now);
+  }
+  move_clock(until);
+}
+
 std::optional<Micros> Scheduler::NextDue() const {
   {
     std::lock_guard lock(mutex_);

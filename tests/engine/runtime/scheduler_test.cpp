@@ -22,13 +22,8 @@ struct Schedule {
   std::function<void()> Note(std::string what) {
     return [this, what = std::move(what)] { ran.push_back(what + "@" + std::to_string(now)); };
   }
-  // As the lockstep clock drives it: to the next thing due, run what is due then, and again.
   void AdvanceTo(Micros until) {
-    for (auto next = scheduler.NextDue(); next && *next <= until; next = scheduler.NextDue()) {
-      now = std::max(now, *next);
-      scheduler.RunDue(now);
-    }
-    now = until;
+    scheduler.RunUntil(until, [this](Micros time) { now = time; });
   }
 };
 
@@ -54,6 +49,21 @@ TEST(SchedulerTest, OneInstantRunsTheTasksThenTheTimersInDueOrderThenTheFrame) {
                                              "late timer@40000", "callback", "frame@16666"}));
   EXPECT_EQ(s.scheduler.NextDue(), std::nullopt);
   EXPECT_FALSE(s.scheduler.RunDue(s.now));
+}
+
+TEST(SchedulerTest, VirtualTimeRunsEachThingAtItsOwnTime) {
+  Schedule s;
+  s.now = 1000;
+  s.scheduler.SetFrameHandler([&](Micros timestamp) {
+    s.ran.push_back("frame@" + std::to_string(timestamp) + " seen at " + std::to_string(s.now));
+  });
+  s.scheduler.AddTimer(19'000, 0, s.Note("after the frame"));
+  s.scheduler.RequestFrame();
+  s.scheduler.AddTimer(15'666, 0, s.Note("with the frame"));
+  s.AdvanceTo(30'000);
+  EXPECT_EQ(s.ran, (std::vector<std::string>{"with the frame@16666", "frame@16666 seen at 16666",
+                                             "after the frame@20000"}));
+  EXPECT_EQ(s.now, 30'000);
 }
 
 TEST(SchedulerTest, APeriodicTimerFiresOnceForALateTurnThenKeepsItsPeriod) {

@@ -41,6 +41,9 @@ class Scheduler {
   // Runs what is due at `now` until nothing more is: the tasks, then the timers in due order, then the
   // frame, so the order of one instant is always the same. Returns whether anything ran.
   bool RunDue(Micros now);
+  // Virtual time: goes through what is due until `until` in time order; `move_clock` sets the time of
+  // each step before what is due then runs, and `until` at the end.
+  void RunUntil(Micros until, const std::function<void(Micros)>& move_clock);
   // Runs the frame callbacks and the handler at `timestamp`, asked for or not (a replayed frame).
   void RunFrame(Micros timestamp);
   // The earliest time something is pending: now when tasks are, nothing when nothing is.
