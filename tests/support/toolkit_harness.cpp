@@ -11,15 +11,6 @@
 namespace test_support {
 namespace {
 
-// The engine's 60 Hz grid.
-engine::Micros VsyncAt(std::int64_t tick) { return tick * 1'000'000 / 60; }
-
-engine::Micros NextVsync(engine::Micros now, engine::Micros last_frame) {
-  std::int64_t tick = now <= 0 ? 0 : (now * 60 + 999'999) / 1'000'000;
-  while (VsyncAt(tick) < now || VsyncAt(tick) <= last_frame) ++tick;
-  return VsyncAt(tick);
-}
-
 // Nothing listens on any channel: every message gets the empty reply.
 class SilentMessenger final : public engine::BinaryMessenger {
  public:
@@ -39,11 +30,14 @@ engine::InputEvent PointerEvent(engine::InputEvent::Kind kind, double x, double 
 
 }  // namespace
 
-ToolkitHarness::ToolkitHarness(engine::Size view, double device_pixel_ratio)
+ToolkitHarness::ToolkitHarness(engine::Size view, double device_pixel_ratio, engine::BinaryMessenger* messenger)
     : view_(view),
       device_pixel_ratio_(device_pixel_ratio),
       asset_folder_(QT_ASSET_DIR),
-      messenger_(std::make_unique<SilentMessenger>()) {
+      scheduler_([this] { return now_; }),
+      silent_(messenger ? nullptr : std::make_unique<SilentMessenger>()),
+      messenger_(messenger ? messenger : silent_.get()) {
+  scheduler_.SetFrameHandler([this](engine::Micros) { DrawFrame(); });
   engine::Runtime::SetCurrent(this);
   tk::DefaultFonts();
 }
@@ -59,8 +53,6 @@ void ToolkitHarness::Run(tk::WidgetPtr root) {
   Pump(0);
 }
 
-engine::BinaryMessenger& ToolkitHarness::Messenger() { return *messenger_; }
-
 void ToolkitHarness::SetClient(std::unique_ptr<engine::FrameClient> client) {
   client_ = std::move(client);
   pipeline_ = dynamic_cast<tk::Pipeline*>(client_.get());
@@ -68,75 +60,12 @@ void ToolkitHarness::SetClient(std::unique_ptr<engine::FrameClient> client) {
   RequestFrame();
 }
 
-void ToolkitHarness::RequestFrame() {
-  if (!frame_due_) frame_due_ = NextVsync(now_, last_frame_time_);
-}
-
-int ToolkitHarness::AddFrameCallback(std::function<void(engine::Micros)> callback) {
-  const int id = next_frame_callback_++;
-  frame_callbacks_.emplace(id, std::move(callback));
-  return id;
-}
-
-int ToolkitHarness::StartTimer(engine::Micros delay, engine::Micros period, std::function<void()> task) {
-  const int id = next_timer_id_++;
-  timers_.emplace(id, PendingTimer{now_ + std::max<engine::Micros>(delay, 0), period, std::move(task)});
-  return id;
-}
-
 void ToolkitHarness::Pump(double ms) {
   const engine::Micros until = now_ + static_cast<engine::Micros>(std::llround(ms * 1000));
-  while (RunTasks() || RunDueTimer(until) || RunDueFrame(until)) {
-  }
-  now_ = until;
+  scheduler_.RunUntil(until, [this](engine::Micros now) { now_ = now; });
 }
 
-bool ToolkitHarness::RunTasks() {
-  if (tasks_.empty()) return false;
-  std::vector<std::function<void()>> batch;
-  batch.swap(tasks_);
-  for (auto& task : batch) task();
-  return true;
-}
-
-// The earliest timer due by `until`, unless a frame comes before it.
-bool ToolkitHarness::RunDueTimer(engine::Micros until) {
-  auto due = timers_.end();
-  for (auto it = timers_.begin(); it != timers_.end(); ++it) {
-    if (it->second.due <= until && (due == timers_.end() || it->second.due < due->second.due)) due = it;
-  }
-  if (due == timers_.end() || (frame_due_ && *frame_due_ < due->second.due)) return false;
-  now_ = std::max(now_, due->second.due);
-  std::function<void()> task;
-  if (due->second.period > 0) {
-    task = due->second.task;
-    due->second.due += due->second.period;
-  } else {
-    task = std::move(due->second.task);
-    timers_.erase(due);
-  }
-  task();
-  return true;
-}
-
-bool ToolkitHarness::RunDueFrame(engine::Micros until) {
-  if (!frame_due_ || *frame_due_ > until) return false;
-  const engine::Micros timestamp = *frame_due_;
-  frame_due_.reset();
-  now_ = std::max(now_, timestamp);
-  last_frame_time_ = timestamp;
-  DrawFrame(timestamp);
-  return true;
-}
-
-void ToolkitHarness::DrawFrame(engine::Micros timestamp) {
-  // Callbacks may add or remove callbacks, their own included.
-  std::vector<int> ids;
-  for (const auto& [id, callback] : frame_callbacks_) ids.push_back(id);
-  for (int id : ids) {
-    auto callback = frame_callbacks_.find(id);
-    if (callback != frame_callbacks_.end()) callback->second(timestamp);
-  }
+void ToolkitHarness::DrawFrame() {
   if (!client_ || !client_->NeedsPaint()) return;
   const int width = static_cast<int>(std::lround(view_.width * device_pixel_ratio_));
   const int height = static_cast<int>(std::lround(view_.height * device_pixel_ratio_));

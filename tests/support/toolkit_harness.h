@@ -1,9 +1,8 @@
-// Runs a toolkit tree on the test thread, without the engine: a Runtime in virtual time that draws
-// frames offscreen and takes input from the test.
+// Runs a toolkit tree on the test thread, without the engine's threads: a Runtime in virtual time over
+// the engine's own schedule, that draws frames offscreen and takes input from the test.
 #pragma once
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,14 +10,17 @@
 
 #include "engine/image.h"
 #include "engine/runtime.h"
+#include "engine/scheduler.h"
 #include "toolkit/pipeline.h"
 
 namespace test_support {
 
 class ToolkitHarness final : public engine::Runtime {
  public:
-  // Becomes this thread's runtime; the fonts come from the engine's asset folder of the build.
-  explicit ToolkitHarness(engine::Size view = {400, 300}, double device_pixel_ratio = 1.0);
+  // Becomes this thread's runtime; the fonts come from the engine's asset folder of the build. The tree
+  // talks on `messenger`, which must outlive the harness; without one, nothing listens on any channel.
+  explicit ToolkitHarness(engine::Size view = {400, 300}, double device_pixel_ratio = 1.0,
+                          engine::BinaryMessenger* messenger = nullptr);
   ~ToolkitHarness();
   ToolkitHarness(const ToolkitHarness&) = delete;
   ToolkitHarness& operator=(const ToolkitHarness&) = delete;
@@ -28,9 +30,11 @@ class ToolkitHarness final : public engine::Runtime {
   tk::Pipeline& pipeline() { return *pipeline_; }
   tk::RenderObject* root() { return pipeline_->root_render_object(); }
 
-  // Moves the clock on by `ms`, running every task, timer and frame due on the way in time order
-  // (at one instant: tasks, then timers, then the frame).
+  // Moves the clock on by `ms`, running what the schedule has due on the way, at its time.
   void Pump(double ms);
+  // Runs a frame stamped `timestamp` now, without moving the clock: for benchmarks that replay chosen
+  // frames.
+  void DrawFrameAt(engine::Micros timestamp) { scheduler_.RunFrame(timestamp); }
   engine::Micros now() const { return now_; }
 
   // Resizes the view; the next frame (requested here) shows it.
@@ -59,12 +63,14 @@ class ToolkitHarness final : public engine::Runtime {
 
   // engine::Runtime
   engine::Micros Now() const override { return now_; }
-  void Post(std::function<void()> task) override { tasks_.push_back(std::move(task)); }
-  engine::BinaryMessenger& Messenger() override;
+  void Post(std::function<void()> task) override { scheduler_.Post(std::move(task)); }
+  engine::BinaryMessenger& Messenger() override { return *messenger_; }
   void SetClient(std::unique_ptr<engine::FrameClient> client) override;
-  void RequestFrame() override;
-  int AddFrameCallback(std::function<void(engine::Micros)> callback) override;
-  void RemoveFrameCallback(int id) override { frame_callbacks_.erase(id); }
+  void RequestFrame() override { scheduler_.RequestFrame(); }
+  int AddFrameCallback(std::function<void(engine::Micros)> callback) override {
+    return scheduler_.AddFrameCallback(std::move(callback));
+  }
+  void RemoveFrameCallback(int id) override { scheduler_.RemoveFrameCallback(id); }
   double ViewWidth() const override { return view_.width; }
   double ViewHeight() const override { return view_.height; }
   double DevicePixelRatio() const override { return device_pixel_ratio_; }
@@ -74,20 +80,13 @@ class ToolkitHarness final : public engine::Runtime {
   int FontChanges() const override { return font_changes_; }
   void RequestClose() override { close_requested_ = true; }
   void SetPointerShape(engine::PointerShape shape) override { pointer_shapes_.push_back(shape); }
-  int StartTimer(engine::Micros delay, engine::Micros period, std::function<void()> task) override;
-  void CancelTimer(int id) override { timers_.erase(id); }
+  int StartTimer(engine::Micros delay, engine::Micros period, std::function<void()> task) override {
+    return scheduler_.AddTimer(delay, period, std::move(task));
+  }
+  void CancelTimer(int id) override { scheduler_.CancelTimer(id); }
 
  private:
-  struct PendingTimer {
-    engine::Micros due;
-    engine::Micros period;
-    std::function<void()> task;
-  };
-
-  bool RunTasks();
-  bool RunDueTimer(engine::Micros until);
-  bool RunDueFrame(engine::Micros until);
-  void DrawFrame(engine::Micros timestamp);
+  void DrawFrame();
 
   engine::Size view_;
   double device_pixel_ratio_;
@@ -96,14 +95,9 @@ class ToolkitHarness final : public engine::Runtime {
   std::string interface_family_;
   int font_changes_ = 0;
   engine::Micros now_ = 0;
-  std::vector<std::function<void()>> tasks_;
-  std::map<int, PendingTimer> timers_;
-  int next_timer_id_ = 1;
-  std::map<int, std::function<void(engine::Micros)>> frame_callbacks_;
-  int next_frame_callback_ = 1;
-  std::optional<engine::Micros> frame_due_;
-  engine::Micros last_frame_time_ = -1;
-  std::unique_ptr<engine::BinaryMessenger> messenger_;
+  engine::Scheduler scheduler_;
+  std::unique_ptr<engine::BinaryMessenger> silent_;
+  engine::BinaryMessenger* messenger_;
   std::unique_ptr<engine::FrameClient> client_;
   tk::Pipeline* pipeline_ = nullptr;
   std::optional<engine::Image> last_image_;

@@ -24,22 +24,17 @@ void Bout::SetHandler(const std::string& canal, Handler handler) {
   }
 }
 
-Hote::Hote(engine::Size vue) : harness_(vue), canal_(hote_, "quenlore/fenetre") {
+Hote::Hote(engine::Size vue) : harness_(vue, 1.0, &ui_), canal_(hote_, "quenlore/fenetre") {
   ui_.Relier(hote_);
   hote_.Relier(ui_);
   canal_.SetMethodCallHandler([this](const engine::MethodCall& appel, std::unique_ptr<engine::MethodResult> reponse) {
     appels_.push_back({harness_.now(), appel.method, appel.arguments});
     reponse->Success(engine::Value());
   });
-  engine::Runtime::SetCurrent(this);
 }
 
-// The tree goes with the harness, through the harness's own runtime; whatever it might still send
-// finds no host.
-Hote::~Hote() {
-  canal_.SetMethodCallHandler(nullptr);
-  engine::Runtime::SetCurrent(&harness_);
-}
+// The tree goes with the harness; whatever it might still send finds no host.
+Hote::~Hote() { canal_.SetMethodCallHandler(nullptr); }
 
 void Hote::AllerA(double cible) { harness_.Pump(cible - ms()); }
 

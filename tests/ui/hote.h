@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "engine/method_channel.h"
-#include "engine/runtime.h"
 #include "support/toolkit_harness.h"
 
 namespace ui_test {
@@ -31,8 +30,8 @@ struct Appel {
   engine::Value argument;
 };
 
-// The harness's runtime for everything but the messenger, which is the UI layer's end of the channel.
-class Hote final : public engine::Runtime {
+// The harness runs the UI layer on its end of the channel.
+class Hote final {
  public:
   // Small by default: the opening screen draws a frame every 17 ms for most of a script.
   explicit Hote(engine::Size vue = {160, 120});
@@ -41,6 +40,8 @@ class Hote final : public engine::Runtime {
   Hote& operator=(const Hote&) = delete;
 
   test_support::ToolkitHarness& harness() { return harness_; }
+  // The UI layer's end of the channel.
+  engine::BinaryMessenger& Messenger() { return ui_; }
   // Pumps the harness until `ms` after the start.
   void AllerA(double ms);
   double ms() const { return static_cast<double>(harness_.now()) / 1000; }
@@ -56,27 +57,6 @@ class Hote final : public engine::Runtime {
   const std::vector<Appel>& appels() const { return appels_; }
   // The calls as "<ms> <method> <argument>", colours in hex.
   std::vector<std::string> Journal() const;
-
-  // engine::Runtime
-  engine::Micros Now() const override { return harness_.Now(); }
-  void Post(std::function<void()> task) override { harness_.Post(std::move(task)); }
-  engine::BinaryMessenger& Messenger() override { return ui_; }
-  void SetClient(std::unique_ptr<engine::FrameClient> client) override { harness_.SetClient(std::move(client)); }
-  void RequestFrame() override { harness_.RequestFrame(); }
-  int AddFrameCallback(std::function<void(engine::Micros)> callback) override {
-    return harness_.AddFrameCallback(std::move(callback));
-  }
-  void RemoveFrameCallback(int id) override { harness_.RemoveFrameCallback(id); }
-  double ViewWidth() const override { return harness_.ViewWidth(); }
-  double ViewHeight() const override { return harness_.ViewHeight(); }
-  double DevicePixelRatio() const override { return harness_.DevicePixelRatio(); }
-  double BottomInset() const override { return harness_.BottomInset(); }
-  const std::string& AssetFolder() const override { return harness_.AssetFolder(); }
-  void RequestClose() override { harness_.RequestClose(); }
-  int StartTimer(engine::Micros delay, engine::Micros period, std::function<void()> task) override {
-    return harness_.StartTimer(delay, period, std::move(task));
-  }
-  void CancelTimer(int id) override { harness_.CancelTimer(id); }
 
  private:
   // The ends outlive the harness, whose tree still holds a channel on the UI layer's end when it goes.

@@ -4,19 +4,15 @@
 #include <iostream>
 
 #include "engine_core.h"
+#include "platform.h"
 #include "view_window.h"
 
 namespace engine {
-namespace {
-
-constexpr wchar_t kSeparator = L'/';
-
-}  // namespace
 
 EngineProject::EngineProject(const std::wstring& data_folder)
-    : asset_folder(data_folder + kSeparator + L"assets"),
-      icu_data_file(data_folder + kSeparator + L"icudtl.dat"),
-      ui_library(data_folder + kSeparator + L"app.so") {}
+    : asset_folder(data_folder + kPathSeparator + L"assets"),
+      icu_data_file(data_folder + kPathSeparator + L"icudtl.dat"),
+      ui_library(data_folder + kPathSeparator + Platform::Native().LibraryFileName(L"app")) {}
 
 BinaryMessenger* Engine::messenger() { return &core_.HostMessenger(); }
 
@@ -37,13 +33,14 @@ int EngineView::PresentedFrames() const { return window_.presented_frames(); }
 UINT EngineView::PresentedDpi() const { return window_.presented_dpi(); }
 
 EngineViewController::EngineViewController(int width, int height, const EngineProject& project) {
-  window_ = std::make_unique<ViewWindow>(width, height);
+  Platform& platform = Platform::Native();
+  window_ = std::make_unique<ViewWindow>(width, height, platform);
   if (!window_->handle()) {
     std::fprintf(stderr, "engine: cannot create the view window\n");
     window_.reset();
     return;
   }
-  core_ = EngineCore::Start(project, *window_, width, height, GetDpiForWindow(window_->handle()));
+  core_ = EngineCore::Start(project, platform, *window_, width, height, GetDpiForWindow(window_->handle()));
   if (!core_) {
     window_.reset();
     return;
@@ -76,7 +73,7 @@ std::optional<LRESULT> EngineViewController::HandleTopLevelWindowProc(HWND, UINT
   return std::nullopt;
 }
 
-UINT GetDpiForMonitor(HMONITOR monitor) { return win32model::DpiForMonitor(monitor); }
+UINT GetDpiForMonitor(HMONITOR monitor) { return Platform::Native().MonitorDpi(monitor); }
 
 void ResyncOutputStreams() {
   std::fflush(stdout);

@@ -1,7 +1,5 @@
 #include "engine_core.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,28 +12,22 @@
 #include "engine/fonts.h"
 #include "engine/image.h"
 #include "view_window.h"
+#include "win32/utf8.h"
 
 namespace engine {
 namespace {
 
 thread_local Runtime* current_runtime = nullptr;
 
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length, nullptr, nullptr);
-  return out;
+// A path relative to the executable's folder; relative to the current folder when that is unknown.
+std::wstring Resolve(const std::wstring& relative) {
+  const std::wstring folder = win32::ExecutableFolder();
+  if (folder.empty()) return relative;
+  return folder + kPathSeparator + relative;
 }
 
-std::filesystem::path ExecutableFolder() {
-  std::error_code error;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::current_path() : exe.parent_path();
-}
-
-std::string Resolve(const std::wstring& relative) { return (ExecutableFolder() / Utf8(relative)).string(); }
+// UTF-8 on every platform, whatever the narrow code page is.
+std::filesystem::path PathOf(const std::string& utf8) { return std::u8string(utf8.begin(), utf8.end()); }
 
 void Fail(const std::string& line) { std::fprintf(stderr, "engine: %s\n", line.c_str()); }
 
@@ -48,7 +40,7 @@ std::string DesktopFontFamily() {
   metrics.cbSize = sizeof(metrics);
   if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) return {};
   const LOGFONTW& font = metrics.lfMessageFont;
-  return Utf8(std::wstring(font.lfFaceName, std::wcslen(font.lfFaceName)));
+  return win32::WideToUtf8(std::wstring_view(font.lfFaceName, std::wcslen(font.lfFaceName)));
 }
 
 }  // namespace
@@ -62,11 +54,11 @@ const std::string& Runtime::InterfaceFontFamily() const {
 
 void Runtime::SetCurrent(Runtime* runtime) { current_runtime = runtime; }
 
-std::unique_ptr<EngineCore> EngineCore::Start(const EngineProject& project, ViewWindow& window, int width,
-                                              int height, UINT dpi) {
-  const std::string assets = Resolve(project.asset_folder);
+std::unique_ptr<EngineCore> EngineCore::Start(const EngineProject& project, Platform& platform, ViewWindow& window,
+                                              int width, int height, UINT dpi) {
+  const std::string assets = win32::WideToUtf8(Resolve(project.asset_folder));
   std::error_code error;
-  if (!std::filesystem::is_directory(assets, error)) {
+  if (!std::filesystem::is_directory(PathOf(assets), error)) {
     Fail("asset folder not found: " + assets);
     return nullptr;
   }
@@ -75,22 +67,23 @@ std::unique_ptr<EngineCore> EngineCore::Start(const EngineProject& project, View
     Fail("no usable font in " + assets + "/fonts");
     return nullptr;
   }
-  const std::string library_path = Resolve(project.ui_library);
+  const std::wstring library_file = Resolve(project.ui_library);
+  const std::string library_path = win32::WideToUtf8(library_file);
   std::string why;
-  Library library = Library::Open(library_path, why);
+  win32::Module library = platform.LoadModule(library_file, why);
   if (!library) {
     Fail("cannot load the UI layer " + library_path + ": " + why);
     return nullptr;
   }
   const std::string entry_name = project.entry_point.empty() ? kDefaultEntryPoint : project.entry_point;
-  auto entry = reinterpret_cast<EntryPoint>(library.Symbol(entry_name.c_str()));
+  const auto entry = library.Find<EntryPoint>(entry_name.c_str());
   if (!entry) {
     Fail("the UI layer " + library_path + " has no entry " + entry_name);
     return nullptr;
   }
-  std::unique_ptr<EngineCore> core(new EngineCore(std::move(library), assets, window, width, height, dpi));
+  std::unique_ptr<EngineCore> core(new EngineCore(std::move(library), assets, platform, window, width, height, dpi));
   // Queued before the thread starts, so the entry runs before anything the host sends meanwhile.
-  core->loop_.SetFrameHandler([core = core.get()](Micros timestamp) { core->OnFrame(timestamp); });
+  core->loop_.schedule().SetFrameHandler([core = core.get()](Micros timestamp) { core->OnFrame(timestamp); });
   core->loop_.Post([entry, arguments = project.arguments] {
     std::vector<const char*> values;
     for (const auto& argument : arguments) values.push_back(argument.c_str());
@@ -101,11 +94,13 @@ std::unique_ptr<EngineCore> EngineCore::Start(const EngineProject& project, View
   return core;
 }
 
-EngineCore::EngineCore(Library library, std::string asset_folder, ViewWindow& window, int width, int height,
-                       UINT dpi)
+EngineCore::EngineCore(win32::Module library, std::string asset_folder, Platform& platform, ViewWindow& window,
+                       int width, int height, UINT dpi)
     : library_(std::move(library)),
       asset_folder_(std::move(asset_folder)),
+      platform_(platform),
       main_(std::make_shared<MainThreadSide>()),
+      loop_(platform),
       host_end_([this](std::function<void()> task) { PostToMain(std::move(task)); }),
       ui_end_([this](std::function<void()> task) { loop_.Post(std::move(task)); }),
       width_(width),
@@ -115,12 +110,12 @@ EngineCore::EngineCore(Library library, std::string asset_folder, ViewWindow& wi
   main_->window = &window;
   host_end_.Connect(&ui_end_);
   ui_end_.Connect(&host_end_);
-  if (win32model::IsVirtualTime()) win32model::AddParticipant(&loop_);
+  if (platform_.IsLockstep()) seat_ = platform_.JoinLockstep(loop_);
 }
 
 EngineCore::~EngineCore() {
   main_->alive = false;
-  if (win32model::IsVirtualTime()) win32model::RemoveParticipant(&loop_);
+  seat_.reset();
   loop_.Quit();
   if (thread_.joinable()) thread_.join();
   host_end_.Clear();
@@ -131,17 +126,16 @@ void EngineCore::RunThread() {
   loop_.Run();
   // The UI layer is disposed here, on its own thread, before its library is unloaded.
   client_.reset();
-  frame_callbacks_.clear();
+  loop_.schedule().Clear();
   ui_end_.Clear();
   current_runtime = nullptr;
 }
 
 // Tasks for the main thread hold the shared side, never the engine, so they are harmless after it is gone.
 void EngineCore::PostToMain(std::function<void()> task) {
-  win32model::PostMainThreadTask([main = main_, task = std::move(task)] {
+  platform_.PostToMainThread([main = main_, task = std::move(task)] {
     if (main->alive) task();
   });
-  win32model::WakeMainThread();
 }
 
 void EngineCore::ForceRedraw() {
@@ -189,10 +183,10 @@ void EngineCore::SetTrafficObserver(Engine::TrafficObserver observer) {
 void EngineCore::Invalidate() {
   if (!client_) return;
   client_->Invalidate();
-  loop_.RequestFrame();
+  loop_.schedule().RequestFrame();
 }
 
-Micros EngineCore::Now() const { return win32model::Now(); }
+Micros EngineCore::Now() const { return platform_.Now(); }
 
 void EngineCore::SetClient(std::unique_ptr<FrameClient> client) {
   client_ = std::move(client);
@@ -200,18 +194,16 @@ void EngineCore::SetClient(std::unique_ptr<FrameClient> client) {
 }
 
 int EngineCore::AddFrameCallback(std::function<void(Micros)> callback) {
-  const int id = next_frame_callback_++;
-  frame_callbacks_.emplace(id, std::move(callback));
-  return id;
+  return loop_.schedule().AddFrameCallback(std::move(callback));
 }
 
-void EngineCore::RemoveFrameCallback(int id) { frame_callbacks_.erase(id); }
+void EngineCore::RemoveFrameCallback(int id) { loop_.schedule().RemoveFrameCallback(id); }
 
 int EngineCore::StartTimer(Micros delay, Micros period, std::function<void()> task) {
-  return loop_.AddTimer(delay, period, std::move(task));
+  return loop_.schedule().AddTimer(delay, period, std::move(task));
 }
 
-void EngineCore::CancelTimer(int id) { loop_.CancelTimer(id); }
+void EngineCore::CancelTimer(int id) { loop_.schedule().CancelTimer(id); }
 
 void EngineCore::RequestClose() {
   PostToMain([main = main_.get()] { main->window->RequestClose(); });
@@ -233,19 +225,13 @@ std::shared_ptr<Image> EngineCore::FrameImage() {
   return frame_images_.back();
 }
 
-void EngineCore::OnFrame(Micros timestamp) {
-  // Callbacks may add or remove callbacks, their own included.
-  std::vector<int> ids;
-  for (const auto& [id, callback] : frame_callbacks_) ids.push_back(id);
-  for (int id : ids) {
-    auto callback = frame_callbacks_.find(id);
-    if (callback != frame_callbacks_.end()) callback->second(timestamp);
-  }
+// After the frame's callbacks.
+void EngineCore::OnFrame(Micros) {
   if (!client_ || !client_->NeedsPaint() || width_ <= 0 || height_ <= 0) return;
   // One frame on its way to the view at a time. While the main thread is busy (a web view being made),
   // frames would pile up in its queue, each in a window-sized image the pool then keeps for good.
   if (main_->frame_in_flight.exchange(true)) {
-    loop_.RequestFrame();
+    loop_.schedule().RequestFrame();
     return;
   }
   std::shared_ptr<Image> image = FrameImage();

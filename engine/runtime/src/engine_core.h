@@ -10,8 +10,9 @@
 #include "channel_end.h"
 #include "engine/engine.h"
 #include "engine/runtime.h"
-#include "library.h"
+#include "platform.h"
 #include "ui_loop.h"
+#include "win32/module.h"
 
 namespace engine {
 
@@ -29,8 +30,8 @@ struct MainThreadSide {
 class EngineCore final : public Runtime {
  public:
   // Loads the UI layer and starts its thread; null, with one line on standard error, when it cannot.
-  static std::unique_ptr<EngineCore> Start(const EngineProject& project, ViewWindow& window, int width,
-                                           int height, UINT dpi);
+  static std::unique_ptr<EngineCore> Start(const EngineProject& project, Platform& platform, ViewWindow& window,
+                                           int width, int height, UINT dpi);
   ~EngineCore();
 
   // Main thread.
@@ -47,7 +48,7 @@ class EngineCore final : public Runtime {
   void Post(std::function<void()> task) override { loop_.Post(std::move(task)); }
   BinaryMessenger& Messenger() override { return ui_end_; }
   void SetClient(std::unique_ptr<FrameClient> client) override;
-  void RequestFrame() override { loop_.RequestFrame(); }
+  void RequestFrame() override { loop_.schedule().RequestFrame(); }
   int AddFrameCallback(std::function<void(Micros)> callback) override;
   void RemoveFrameCallback(int id) override;
   double ViewWidth() const override { return width_ / ratio_; }
@@ -63,7 +64,8 @@ class EngineCore final : public Runtime {
   void CancelTimer(int id) override;
 
  private:
-  EngineCore(Library library, std::string asset_folder, ViewWindow& window, int width, int height, UINT dpi);
+  EngineCore(win32::Module library, std::string asset_folder, Platform& platform, ViewWindow& window, int width,
+             int height, UINT dpi);
   void PostToMain(std::function<void()> task);
   void RunThread();
   std::shared_ptr<Image> FrameImage();
@@ -71,17 +73,17 @@ class EngineCore final : public Runtime {
   void Invalidate();
 
   // Declared first, destroyed last: code of the library runs until everything below is gone.
-  Library library_;
+  win32::Module library_;
   std::string asset_folder_;
+  Platform& platform_;
   std::shared_ptr<MainThreadSide> main_;
   UiLoop loop_;
+  std::unique_ptr<LockstepSeat> seat_;
   ChannelEnd host_end_;
   ChannelEnd ui_end_;
 
   // UI thread.
   std::unique_ptr<FrameClient> client_;
-  std::map<int, std::function<void(Micros)>> frame_callbacks_;
-  int next_frame_callback_ = 1;
   int width_;
   int height_;
   double ratio_;

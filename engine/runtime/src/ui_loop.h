@@ -1,73 +1,51 @@
-// The UI thread's event queue: posted tasks, timers and frames, one at a time. In real time it waits on
-// its own; in virtual time it runs only when the main thread hands it a turn, in lockstep.
+// The UI thread's loop over its schedule. In real time it waits on its own until the next thing is due;
+// in lockstep it runs only when the main thread hands it a turn, and waits until then.
 #pragma once
 
 #include <condition_variable>
 #include <functional>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
-#include <vector>
 
 #include "engine/runtime.h"
-#include "win32/model.h"
+#include "engine/scheduler.h"
+#include "platform.h"
 
 namespace engine {
 
-class UiLoop final : public win32model::TimeParticipant {
+class UiLoop final : public LockstepParticipant {
  public:
-  using Task = std::function<void()>;
-
-  UiLoop();
-  ~UiLoop() override;
+  explicit UiLoop(Platform& platform);
+  ~UiLoop();
   UiLoop(const UiLoop&) = delete;
   UiLoop& operator=(const UiLoop&) = delete;
 
   // Any thread.
-  void Post(Task task);
+  void Post(Scheduler::Task task);
   void Quit();
 
-  // UI thread.
-  int AddTimer(Micros delay, Micros period, Task task);
-  void CancelTimer(int id);
-  void RequestFrame();
-  void SetFrameHandler(std::function<void(Micros)> handler) { frame_handler_ = std::move(handler); }
+  // UI thread: timers, frames and their callbacks. What the UI thread schedules while it runs is seen
+  // before it waits again, so it needs no wake.
+  Scheduler& schedule() { return scheduler_; }
   // Runs until Quit, then destroys what is left before returning, on this thread.
   void Run();
 
-  // Virtual time, main thread.
+  // Lockstep, main thread.
   bool RunDue(Micros now) override;
   std::optional<Micros> NextDue() const override;
 
-  static constexpr Micros kFrameInterval = 1'000'000 / 60;
-
  private:
-  struct PendingTimer {
-    Micros due;
-    Micros period;
-    Task task;
-  };
-
-  bool RunOnce(Micros now);
-  bool RunTasks();
-  bool RunDueTimer(Micros now);
-  bool RunDueFrame(Micros now);
-  std::optional<Micros> NextDueLocked() const;
   void RunReal();
-  void RunVirtual();
-  void DropEverything();
+  void RunLockstep();
 
-  const bool virtual_time_;
+  Platform& platform_;
+  const bool lockstep_;
+  Scheduler scheduler_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable turn_done_;
-  std::vector<Task> tasks_;
-  std::map<int, PendingTimer> timers_;
-  int next_timer_id_ = 1;
-  std::optional<Micros> frame_due_;
-  Micros last_frame_ = -1;
-  std::function<void(Micros)> frame_handler_;
+  bool woken_ = false;  // a task was posted since the loop last looked
   bool quit_ = false;
   bool running_ = true;  // until Run has ended
   // Lockstep: the main thread hands a turn at `turn_now_` and waits until it is done.

@@ -2,9 +2,6 @@
 
 #include "engine_core.h"
 #include "engine/image.h"
-#ifndef _WIN32
-#include "win32/model.h"
-#endif
 
 namespace engine {
 namespace {
@@ -41,7 +38,7 @@ HCURSOR CursorOf(PointerShape shape) {
 
 // A child window needs a parent from its creation: it waits in a hidden window of the engine's until
 // the host places it in its own.
-ViewWindow::ViewWindow(int width, int height) {
+ViewWindow::ViewWindow(int width, int height, Platform& platform) : platform_(platform) {
   RegisterClasses(&ViewWindow::Procedure);
   parking_ = CreateWindowExW(0, kParkingClass, L"", WS_POPUP, 0, 0, width, height, nullptr, nullptr,
                              GetModuleHandleW(nullptr), nullptr);
@@ -69,7 +66,7 @@ bool ViewWindow::Present(std::shared_ptr<const Image> frame, UINT dpi) {
   frame_ = std::move(frame);
   presented_dpi_ = dpi;
   ++presented_frames_;
-  Publish();
+  platform_.PublishFrame(hwnd_, frame_);
   InvalidateRect(hwnd_, nullptr, FALSE);
   return true;
 }
@@ -82,22 +79,6 @@ void ViewWindow::SyncMetrics() {
 }
 
 void ViewWindow::SyncMetricsLater() { PostMessageW(hwnd_, kSyncMetricsMessage, 0, 0); }
-
-void ViewWindow::Publish() {
-#ifndef _WIN32
-  // A presenter, if any, draws the frame from the model; the frame stays alive as long as it is there.
-  std::shared_ptr<win32model::Pixels> pixels;
-  if (frame_) {
-    pixels = std::make_shared<win32model::Pixels>();
-    pixels->width = frame_->Width();
-    pixels->height = frame_->Height();
-    pixels->stride = frame_->Stride();
-    pixels->data = reinterpret_cast<const std::uint8_t*>(frame_->Row(0));
-    pixels->keeper = frame_;
-  }
-  win32model::SetWindowPixels(hwnd_, std::move(pixels));
-#endif
-}
 
 void ViewWindow::SetPointerShape(PointerShape shape) {
   if (shape == pointer_shape_) return;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/runtime.h"
+#include "platform.h"
 #include "win32/win32.h"
 
 namespace engine {
@@ -16,7 +17,7 @@ class Image;
 class ViewWindow {
  public:
   // A hidden child window, not yet placed in a parent; null handle when it cannot be created.
-  ViewWindow(int width, int height);
+  ViewWindow(int width, int height, Platform& platform);
   ~ViewWindow();
   ViewWindow(const ViewWindow&) = delete;
   ViewWindow& operator=(const ViewWindow&) = delete;
@@ -45,8 +46,8 @@ class ViewWindow {
   void Send(InputEvent event);
   void SendBack();
   double Ratio() const;
-  void Publish();
 
+  Platform& platform_;
   HWND parking_ = nullptr;
   HWND hwnd_ = nullptr;
   EngineCore* core_ = nullptr;

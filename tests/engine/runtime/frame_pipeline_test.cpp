@@ -1,0 +1,104 @@
+// The engine's frame pipeline over a platform whose main thread the test holds: what the UI thread
+// posts to it waits until the test lets it run, as it waits while the host is busy making a web view.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/method_channel.h"
+#include "engine_core.h"
+#include "platform.h"
+#include "view_window.h"
+#include "win32/model.h"
+
+namespace {
+
+using engine::Micros;
+
+constexpr Micros kMs = 1000;
+
+class HeldMainThread final : public engine::Platform {
+ public:
+  Micros Now() const override { return now_; }
+  bool IsLockstep() const override { return true; }
+  std::unique_ptr<engine::LockstepSeat> JoinLockstep(engine::LockstepParticipant& participant) override {
+    participant_ = &participant;
+    return std::make_unique<Seat>(*this);
+  }
+  void PostToMainThread(std::function<void()> task) override {
+    std::lock_guard lock(mutex_);
+    main_tasks_.push_back(std::move(task));
+  }
+  void PublishFrame(HWND, std::shared_ptr<const engine::Image>) override {}
+  UINT MonitorDpi(HMONITOR monitor) const override { return native_.MonitorDpi(monitor); }
+  std::wstring LibraryFileName(std::wstring_view stem) const override { return native_.LibraryFileName(stem); }
+  win32::Module LoadModule(const std::wstring& path, std::string& why) const override {
+    return native_.LoadModule(path, why);
+  }
+
+  // Hands the UI thread its turns up to `until`, in time order, while the main thread stays busy.
+  void AdvanceUiThread(Micros until) {
+    for (auto next = participant_->NextDue(); next && *next <= until; next = participant_->NextDue()) {
+      now_ = std::max(now_, *next);
+      participant_->RunDue(now_);
+    }
+    now_ = until;
+  }
+  // The main thread is free again: it runs what waited for it.
+  void RunMainThread() {
+    std::vector<std::function<void()>> tasks;
+    {
+      std::lock_guard lock(mutex_);
+      tasks.swap(main_tasks_);
+    }
+    for (auto& task : tasks) task();
+  }
+
+ private:
+  struct Seat final : engine::LockstepSeat {
+    explicit Seat(HeldMainThread& platform) : platform(platform) {}
+    ~Seat() override { platform.participant_ = nullptr; }
+    HeldMainThread& platform;
+  };
+
+  engine::Platform& native_ = engine::Platform::Native();
+  Micros now_ = 0;
+  engine::LockstepParticipant* participant_ = nullptr;
+  std::mutex mutex_;
+  std::vector<std::function<void()>> main_tasks_;
+};
+
+TEST(FramePipelineTest, OneFrameIsOnItsWayToTheViewAtATime) {
+  win32model::Reset();
+  HeldMainThread platform;
+  engine::ViewWindow window(200, 100, platform);
+  ASSERT_NE(window.handle(), nullptr);
+  auto core = engine::EngineCore::Start(engine::EngineProject(L"testdata/fixture"), platform, window, 200, 100, 96);
+  ASSERT_NE(core, nullptr);
+  window.SetEngine(core.get());
+  engine::MethodChannel channel(core->HostMessenger(), "fixture");
+
+  // The first frame, then a one-second clock drawing at every refresh while the main thread is busy.
+  platform.AdvanceUiThread(0);
+  channel.InvokeMethod("play", engine::Value());
+  platform.AdvanceUiThread(500 * kMs);
+  EXPECT_EQ(window.presented_frames(), 0);
+  platform.RunMainThread();
+  EXPECT_EQ(window.presented_frames(), 1);
+
+  // Taken, the frame makes way for the next one, drawn at the next refresh with the clock's news.
+  const auto first = window.frame();
+  platform.AdvanceUiThread(500 * kMs + 17 * kMs);
+  platform.RunMainThread();
+  EXPECT_EQ(window.presented_frames(), 2);
+  EXPECT_NE(window.frame(), first);
+
+  window.SetEngine(nullptr);
+  core.reset();
+  win32model::Reset();
+}
+
+}  // namespace
