@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "engine/method_channel.h"
+#include "protocol/window_channel.h"
 #include "win32/model.h"
 
 namespace {
@@ -46,7 +47,7 @@ class EntreeTest : public ::testing::Test {
     controleur_ = std::make_unique<engine::EngineViewController>(400, 300, projet);
     ASSERT_NE(controleur_->engine(), nullptr);
     SetParent(controleur_->view()->GetNativeWindow(), fenetre_);
-    canal_ = std::make_unique<engine::MethodChannel>(*controleur_->engine()->messenger(), "quenlore/fenetre");
+    canal_ = std::make_unique<engine::MethodChannel>(*controleur_->engine()->messenger(), protocol::kWindowChannel);
     canal_->SetMethodCallHandler([this](const engine::MethodCall& appel, std::unique_ptr<engine::MethodResult> reponse) {
       journal_.push_back(std::to_string(win32model::Now() / kMs) + " " + appel.method);
       appels_.push_back(appel);

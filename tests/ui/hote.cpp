@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "protocol/window_channel.h"
+
 namespace ui_test {
 
 void Bout::Send(const std::string& canal, std::vector<uint8_t> message, Reply reponse) {
@@ -24,7 +26,7 @@ void Bout::SetHandler(const std::string& canal, Handler handler) {
   }
 }
 
-Hote::Hote(engine::Size vue) : harness_(vue, 1.0, &ui_), canal_(hote_, "quenlore/fenetre") {
+Hote::Hote(engine::Size vue) : harness_(vue, 1.0, &ui_), canal_(hote_, protocol::kWindowChannel) {
   ui_.Relier(hote_);
   hote_.Relier(ui_);
   canal_.SetMethodCallHandler([this](const engine::MethodCall& appel, std::unique_ptr<engine::MethodResult> reponse) {
