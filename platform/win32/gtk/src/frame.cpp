@@ -544,16 +544,15 @@ void Frame::Draw(cairo_t* cr) {
     const std::shared_ptr<const win32model::Pixels> pixels = win32model::WindowPixels(child);
     if (!pixels || !pixels->data || pixels->width <= 0 || pixels->height <= 0) return;
     // Cairo only reads the pixels; the model's copy stays untouched.
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        const_cast<unsigned char*>(pixels->data), CAIRO_FORMAT_ARGB32, pixels->width, pixels->height, pixels->stride);
+    const Surface surface(cairo_image_surface_create_for_data(
+        const_cast<unsigned char*>(pixels->data), CAIRO_FORMAT_ARGB32, pixels->width, pixels->height, pixels->stride));
     cairo_save(cr);
     cairo_scale(cr, 1 / scale, 1 / scale);
     cairo_rectangle(cr, clip.left, clip.top, Width(clip), Height(clip));
     cairo_clip(cr);
-    cairo_set_source_surface(cr, surface, rect.left, rect.top);
+    cairo_set_source_surface(cr, surface.get(), rect.left, rect.top);
     cairo_paint(cr);
     cairo_restore(cr);
-    cairo_surface_destroy(surface);
   });
 }
 

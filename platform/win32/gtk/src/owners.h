@@ -1,5 +1,5 @@
-// Owners of what the presenter takes from GLib and GTK: one object reference, one top-level widget, one
-// signal connection, one string. Copies are deleted; a move hands the thing over.
+// Owners of what the presenter takes from GLib, GTK and cairo: one object reference, one top-level widget,
+// one signal connection, one string, one surface. Copies are deleted; a move hands the thing over.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -77,5 +77,10 @@ struct GFreeDeleter {
 };
 // A string GLib allocated.
 using GText = std::unique_ptr<gchar, GFreeDeleter>;
+
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 
 }  // namespace win32gtk
