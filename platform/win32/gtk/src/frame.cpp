@@ -340,7 +340,8 @@ void Frame::CheckScale() {
 void Frame::SetHeaderVisible(bool visible) {
   if (gtk_widget_get_visible(header_) != visible) gtk_widget_set_visible(header_, visible);
   // Without a caption there is no frame either: no resize border around the window.
-  if (gtk_window_get_decorated(GTK_WINDOW(window_.get())) != visible) gtk_window_set_decorated(GTK_WINDOW(window_.get()), visible);
+  GtkWindow* window = GTK_WINDOW(window_.get());
+  if (gtk_window_get_decorated(window) != visible) gtk_window_set_decorated(window, visible);
 }
 
 bool Frame::Layout::operator==(const Layout& other) const {
