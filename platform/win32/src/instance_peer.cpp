@@ -255,12 +255,33 @@ std::optional<std::wstring> OptionalText(LPCWSTR text) {
   return text == nullptr ? std::nullopt : std::optional<std::wstring>(text);
 }
 
+class PeerService;
+
+// The services alive. Their servers stop before static objects go: a server thread must be joined and
+// its socket removed while what it uses is still there.
+struct LiveServices {
+  std::mutex mutex;
+  std::vector<PeerService*> services;
+};
+
+LiveServices& Live() {
+  static LiveServices live;
+  return live;
+}
+
 // Serves this process's windows from the first top-level window on, and remembers the windows of
 // other processes it found, each under a handle of this process.
 class PeerService final : public InstanceService {
  public:
-  explicit PeerService(LocalWindows& local) : local_(local) {}
-  ~PeerService() override { StopServing(); }
+  explicit PeerService(LocalWindows& local) : local_(local) {
+    const std::lock_guard lock(Live().mutex);
+    Live().services.push_back(this);
+  }
+  ~PeerService() override {
+    StopServing();
+    const std::lock_guard lock(Live().mutex);
+    std::erase(Live().services, this);
+  }
   PeerService(const PeerService&) = delete;
   PeerService& operator=(const PeerService&) = delete;
 
@@ -287,10 +308,8 @@ class PeerService final : public InstanceService {
     server_tried_ = true;
     server_ = StartServer(local_);
     if (server_) {
-      // Before static objects go: the server thread must be joined and the socket removed.
-      static PeerService* serving = this;
       static std::once_flag at_exit;
-      std::call_once(at_exit, [] { std::atexit([] { serving->StopServing(); }); });
+      std::call_once(at_exit, [] { std::atexit(StopAllServing); });
     }
   }
 
@@ -301,6 +320,15 @@ class PeerService final : public InstanceService {
   }
 
  private:
+  static void StopAllServing() {
+    std::vector<PeerService*> services;
+    {
+      const std::lock_guard lock(Live().mutex);
+      services = Live().services;
+    }
+    for (PeerService* service : services) service->StopServing();
+  }
+
   void StopServing() {
     std::unique_ptr<Server> server;
     {
