@@ -6,10 +6,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "model_parts.h"
 #include "peer_protocol.h"
 #include "services_support.h"
 #include "win32/api.h"
@@ -88,6 +90,21 @@ TEST_F(InstancePeerTest, AStaleSocketIsRemovedAndFindsNothing) {
   EXPECT_EQ(Sockets(), std::vector<std::string>{});
 }
 
+// Sends `request` over a new connection to the server behind `socket_name` (relative to the current
+// folder): the reply's value, or nothing without one; `connected` says whether the server was reached.
+std::optional<std::int64_t> AskOnce(const std::string& socket_name, const peer::Request& request, bool& connected) {
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_name.c_str(), sizeof address.sun_path - 1);
+  connected = connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  if (!connected) return std::nullopt;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  const bool sent = peer::SendFrame(socket, peer::EncodeRequest(request), deadline);
+  const auto reply = sent ? peer::ReceiveFrame(socket, deadline) : std::nullopt;
+  return reply ? peer::DecodeReply(*reply) : std::nullopt;
+}
+
 // Asks the server behind `socket_name` for a window of the class from a child process, which
 // reports "answered", "refused" or "unreachable".
 Child Asker(const std::string& folder, const std::string& socket_name, bool as_nobody) {
@@ -98,17 +115,12 @@ Child Asker(const std::string& folder, const std::string& socket_name, bool as_n
     };
     // Entered before giving up root; the server's own check is what is shown, not the folder's.
     if (chdir(folder.c_str()) != 0 || (as_nobody && setuid(kNobody) != 0)) return say("unreachable");
-    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socket_name.c_str(), sizeof address.sun_path - 1);
-    if (connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return say("unreachable");
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
     peer::Request request;
     request.class_name = kClass;
-    const bool sent = peer::SendFrame(socket, peer::EncodeRequest(request), deadline);
-    const auto reply = sent ? peer::ReceiveFrame(socket, deadline) : std::nullopt;
-    say(reply && peer::DecodeReply(*reply).value_or(0) != 0 ? "answered" : "refused");
+    bool connected = false;
+    const auto reply = AskOnce(socket_name, request, connected);
+    if (!connected) return say("unreachable");
+    say(reply.value_or(0) != 0 ? "answered" : "refused");
   });
 }
 
@@ -193,6 +205,72 @@ TEST_F(InstancePeerTest, AForkedChildThatExitsLeavesTheServerAlone) {
   EXPECT_EQ(Sockets(), sockets);
   Child asker = Asker(runtime_.Path(), sockets[0], /*as_nobody=*/false);
   EXPECT_EQ(PumpUntilReport(asker), "answered");
+}
+
+// This process's windows as the instance service is given them: what it asked of them.
+class FakeWindows final : public win32model::detail::LocalWindows {
+ public:
+  static inline const HWND kTop = reinterpret_cast<HWND>(std::uintptr_t{0x4000});
+
+  HWND FindTopLevel(LPCWSTR class_name, LPCWSTR) override {
+    calls.push_back(class_name && std::wstring(class_name) == kClass ? "find" : "find other");
+    return kTop;
+  }
+  bool IsTopLevel(HWND hwnd) override { return hwnd == kTop; }
+  BOOL Show(HWND, int command) override {
+    calls.push_back("show " + std::to_string(command));
+    return TRUE;
+  }
+  BOOL BringToFront(HWND) override {
+    calls.push_back("front");
+    return TRUE;
+  }
+  BOOL IsIconic(HWND) override {
+    calls.push_back("iconic");
+    return TRUE;
+  }
+  HWND NewHandle() override { return nullptr; }
+
+  std::vector<std::string> calls;
+};
+
+TEST_F(InstancePeerTest, RequestsReachOnlyTheTopLevelWindowsTheServiceWasGiven) {
+  FakeWindows windows;
+  const auto service = win32model::detail::MakeInstanceService(windows);
+  service->Serve();
+  const auto sockets = Sockets();
+  ASSERT_EQ(sockets.size(), 1u);
+
+  const std::uint64_t top = reinterpret_cast<std::uintptr_t>(FakeWindows::kTop);
+  struct Case {
+    const char* what;
+    peer::Request request;
+    std::int64_t reply;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"find", {peer::Op::kFind, std::wstring(kClass), std::nullopt, 0, 0}, static_cast<std::int64_t>(top), {"find"}},
+      {"restore", {peer::Op::kShow, std::nullopt, std::nullopt, top, SW_RESTORE}, TRUE, {"show 9"}},
+      {"unknown command", {peer::Op::kShow, std::nullopt, std::nullopt, top, 99}, FALSE, {}},
+      {"negative command", {peer::Op::kShow, std::nullopt, std::nullopt, top, -1}, FALSE, {}},
+      {"not a top-level window", {peer::Op::kShow, std::nullopt, std::nullopt, top + 4, SW_RESTORE}, FALSE, {}},
+      {"no window", {peer::Op::kSetForeground, std::nullopt, std::nullopt, 0, 0}, FALSE, {}},
+      {"raise", {peer::Op::kSetForeground, std::nullopt, std::nullopt, top, 0}, TRUE, {"front"}},
+      {"iconic", {peer::Op::kIsIconic, std::nullopt, std::nullopt, top, 0}, TRUE, {"iconic"}},
+  };
+  for (const Case& c : cases) {
+    windows.calls.clear();
+    Child asker([&](int report) {
+      bool connected = false;
+      const auto reply = chdir(runtime_.Path().c_str()) == 0 ? AskOnce(sockets[0], c.request, connected) : std::nullopt;
+      const std::string line = (reply ? std::to_string(*reply) : std::string("none")) + "\n";
+      if (write(report, line.data(), line.size()) < 0) _exit(1);
+    });
+    EXPECT_EQ(PumpUntilReport(asker), std::to_string(c.reply)) << c.what;
+    EXPECT_EQ(windows.calls, c.calls) << c.what;
+  }
+  service->Reset();
+  EXPECT_EQ(Sockets(), std::vector<std::string>{});
 }
 
 TEST(PeerProtocol, RequestsRoundTripAndMalformedOnesAreRefused) {

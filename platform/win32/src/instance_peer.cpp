@@ -26,12 +26,12 @@
 #include <vector>
 
 #include "file_descriptor.h"
-#include "internal.h"
+#include "model_parts.h"
 #include "peer_protocol.h"
 #include "user_folders.h"
-#include "win32/api.h"
 #include "win32/model.h"
 
+namespace win32model::detail {
 namespace {
 
 using namespace std::chrono_literals;
@@ -72,26 +72,22 @@ bool IsThisUser(int socket) { return peer::PeerUid(socket) == getuid(); }
 HWND WindowOf(std::uint64_t id) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(id)); }
 
 // Runs on the main thread. A request may name only this process's own top-level windows.
-std::int64_t CarryOut(const peer::Request& request) {
+std::int64_t CarryOut(LocalWindows& local, const peer::Request& request) {
   if (request.op == peer::Op::kFind) {
-    const HWND found = win32model::internal::FindLocalWindow(request.class_name ? request.class_name->c_str() : nullptr,
-                                                             request.title ? request.title->c_str() : nullptr);
+    const HWND found = local.FindTopLevel(request.class_name ? request.class_name->c_str() : nullptr,
+                                          request.title ? request.title->c_str() : nullptr);
     return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(found));
   }
   const HWND window = WindowOf(request.window);
-  const auto windows = win32model::TopLevelWindows();
-  if (window == nullptr || std::find(windows.begin(), windows.end(), window) == windows.end() ||
-      win32model::internal::IsRemoteWindow(window)) {
-    return FALSE;
-  }
+  if (!local.IsTopLevel(window)) return FALSE;
   switch (request.op) {
     case peer::Op::kShow:
-      return request.command >= SW_HIDE && request.command <= SW_SHOWDEFAULT ? ShowWindow(window, request.command)
+      return request.command >= SW_HIDE && request.command <= SW_SHOWDEFAULT ? local.Show(window, request.command)
                                                                              : FALSE;
     case peer::Op::kSetForeground:
-      return SetForegroundWindow(window);
+      return local.BringToFront(window);
     case peer::Op::kIsIconic:
-      return IsIconic(window);
+      return local.IsIconic(window);
     case peer::Op::kFind:
       break;
   }
@@ -134,8 +130,9 @@ std::optional<Listening> Listen() {
 
 class Server {
  public:
-  Server(Listening listening, FileDescriptor stop_read, FileDescriptor stop_write)
-      : listener_(std::move(listening.socket)),
+  Server(LocalWindows& local, Listening listening, FileDescriptor stop_read, FileDescriptor stop_write)
+      : local_(local),
+        listener_(std::move(listening.socket)),
         path_(std::move(listening.path)),
         stop_read_(std::move(stop_read)),
         stop_write_(std::move(stop_write)),
@@ -187,13 +184,14 @@ class Server {
 
   std::optional<std::int64_t> OnMainThread(const peer::Request& request) {
     auto result = std::make_shared<std::optional<std::int64_t>>();
-    win32model::PostMainThreadTask([rendezvous = rendezvous_, result, request] {
-      const std::int64_t value = CarryOut(request);
+    // The windows outlive the server: they are the program's.
+    PostMainThreadTask([local = &local_, rendezvous = rendezvous_, result, request] {
+      const std::int64_t value = CarryOut(*local, request);
       const std::lock_guard lock(rendezvous->mutex);
       *result = value;
       rendezvous->changed.notify_all();
     });
-    win32model::WakeMainThread();
+    WakeMainThread();
     std::unique_lock lock(rendezvous_->mutex);
     rendezvous_->changed.wait_for(lock, kMainThreadTimeout,
                                   [&] { return result->has_value() || rendezvous_->stopping; });
@@ -201,6 +199,7 @@ class Server {
   }
 
   const pid_t owner_ = getpid();
+  LocalWindows& local_;
   FileDescriptor listener_;
   std::string path_;
   FileDescriptor stop_read_;
@@ -209,44 +208,20 @@ class Server {
   std::thread thread_;  // last: it starts once everything above exists
 };
 
-std::unique_ptr<Server> StartServer() {
+std::unique_ptr<Server> StartServer(LocalWindows& local) {
   auto listening = Listen();
   int stop[2];
   if (!listening || pipe2(stop, O_CLOEXEC) != 0) {
     if (listening) unlink(listening->path.c_str());
     return nullptr;
   }
-  return std::make_unique<Server>(std::move(*listening), FileDescriptor(stop[0]), FileDescriptor(stop[1]));
+  return std::make_unique<Server>(local, std::move(*listening), FileDescriptor(stop[0]), FileDescriptor(stop[1]));
 }
 
 struct RemoteWindow {
   std::string socket_path;
   std::uint64_t id = 0;
 };
-
-struct InstanceServices {
-  std::mutex mutex;
-  std::unique_ptr<Server> server;
-  bool server_tried = false;
-  std::map<HWND, RemoteWindow> remotes;
-};
-
-InstanceServices& Services() {
-  static InstanceServices services;
-  return services;
-}
-
-void StopServing() {
-  std::unique_ptr<Server> server;
-  {
-    auto& services = Services();
-    const std::lock_guard lock(services.mutex);
-    server = std::move(services.server);
-    services.server_tried = false;
-  }
-  // Destroyed outside the lock: it joins the server thread.
-  server.reset();
-}
 
 // Asks the process behind `socket_path`. A socket nobody listens on any more is removed.
 std::optional<std::int64_t> Ask(const std::string& socket_path, const peer::Request& request) {
@@ -276,82 +251,131 @@ std::vector<std::string> PeerSockets(const std::string& folder) {
   return paths;
 }
 
-HWND Remember(RemoteWindow remote) {
-  auto& services = Services();
-  const std::lock_guard lock(services.mutex);
-  for (const auto& [handle, known] : services.remotes) {
-    if (known.socket_path == remote.socket_path && known.id == remote.id) return handle;
-  }
-  const HWND handle = win32model::internal::AllocateHandle();
-  services.remotes.emplace(handle, std::move(remote));
-  return handle;
-}
-
-std::optional<RemoteWindow> Lookup(HWND hwnd) {
-  auto& services = Services();
-  const std::lock_guard lock(services.mutex);
-  const auto found = services.remotes.find(hwnd);
-  if (found == services.remotes.end()) return std::nullopt;
-  return found->second;
-}
-
-BOOL AskAboutWindow(HWND hwnd, peer::Op op, int command = 0) {
-  const auto remote = Lookup(hwnd);
-  const auto result = remote
-                          ? Ask(remote->socket_path, peer::Request{op, std::nullopt, std::nullopt, remote->id, command})
-                          : std::nullopt;
-  if (!result) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  return static_cast<BOOL>(*result);
-}
-
 std::optional<std::wstring> OptionalText(LPCWSTR text) {
   return text == nullptr ? std::nullopt : std::optional<std::wstring>(text);
 }
 
+class PeerService;
+
+// The services alive. Their servers stop before static objects go: a server thread must be joined and
+// its socket removed while what it uses is still there.
+struct LiveServices {
+  std::mutex mutex;
+  std::vector<PeerService*> services;
+};
+
+LiveServices& Live() {
+  static LiveServices live;
+  return live;
+}
+
+// Serves this process's windows from the first top-level window on, and remembers the windows of
+// other processes it found, each under a handle of this process.
+class PeerService final : public InstanceService {
+ public:
+  explicit PeerService(LocalWindows& local) : local_(local) {
+    const std::lock_guard lock(Live().mutex);
+    Live().services.push_back(this);
+  }
+  ~PeerService() override {
+    StopServing();
+    const std::lock_guard lock(Live().mutex);
+    std::erase(Live().services, this);
+  }
+  PeerService(const PeerService&) = delete;
+  PeerService& operator=(const PeerService&) = delete;
+
+  HWND Find(LPCWSTR class_name, LPCWSTR window_name) override {
+    const auto folder = win32services::RuntimeFolder();
+    if (!folder) return nullptr;
+    const peer::Request request{peer::Op::kFind, OptionalText(class_name), OptionalText(window_name), 0, 0};
+    for (const std::string& path : PeerSockets(*folder)) {
+      const auto id = Ask(path, request);
+      if (id && *id != 0) return Remember({path, static_cast<std::uint64_t>(*id)});
+    }
+    return nullptr;
+  }
+
+  bool IsRemote(HWND hwnd) override { return Lookup(hwnd).has_value(); }
+
+  std::optional<BOOL> Show(HWND hwnd, int command) override { return AskAbout(hwnd, peer::Op::kShow, command); }
+  std::optional<BOOL> BringToFront(HWND hwnd) override { return AskAbout(hwnd, peer::Op::kSetForeground); }
+  std::optional<BOOL> IsIconic(HWND hwnd) override { return AskAbout(hwnd, peer::Op::kIsIconic); }
+
+  void Serve() override {
+    const std::lock_guard lock(mutex_);
+    if (server_tried_) return;
+    server_tried_ = true;
+    server_ = StartServer(local_);
+    if (server_) {
+      static std::once_flag at_exit;
+      std::call_once(at_exit, [] { std::atexit(StopAllServing); });
+    }
+  }
+
+  void Reset() override {
+    StopServing();
+    const std::lock_guard lock(mutex_);
+    remotes_.clear();
+  }
+
+ private:
+  static void StopAllServing() {
+    std::vector<PeerService*> services;
+    {
+      const std::lock_guard lock(Live().mutex);
+      services = Live().services;
+    }
+    for (PeerService* service : services) service->StopServing();
+  }
+
+  void StopServing() {
+    std::unique_ptr<Server> server;
+    {
+      const std::lock_guard lock(mutex_);
+      server = std::move(server_);
+      server_tried_ = false;
+    }
+    // Destroyed outside the lock: it joins the server thread.
+    server.reset();
+  }
+
+  HWND Remember(RemoteWindow remote) {
+    const std::lock_guard lock(mutex_);
+    for (const auto& [handle, known] : remotes_) {
+      if (known.socket_path == remote.socket_path && known.id == remote.id) return handle;
+    }
+    const HWND handle = local_.NewHandle();
+    remotes_.emplace(handle, std::move(remote));
+    return handle;
+  }
+
+  std::optional<RemoteWindow> Lookup(HWND hwnd) {
+    const std::lock_guard lock(mutex_);
+    const auto found = remotes_.find(hwnd);
+    if (found == remotes_.end()) return std::nullopt;
+    return found->second;
+  }
+
+  std::optional<BOOL> AskAbout(HWND hwnd, peer::Op op, int command = 0) {
+    const auto remote = Lookup(hwnd);
+    if (!remote) return std::nullopt;
+    const auto result = Ask(remote->socket_path, peer::Request{op, std::nullopt, std::nullopt, remote->id, command});
+    if (!result) return std::nullopt;
+    return static_cast<BOOL>(*result);
+  }
+
+  LocalWindows& local_;
+  std::mutex mutex_;
+  std::unique_ptr<Server> server_;
+  bool server_tried_ = false;
+  std::map<HWND, RemoteWindow> remotes_;
+};
+
 }  // namespace
 
-namespace win32model::internal {
-
-HWND FindRemoteWindow(LPCWSTR class_name, LPCWSTR window_name) {
-  const auto folder = win32services::RuntimeFolder();
-  if (!folder) return nullptr;
-  const peer::Request request{peer::Op::kFind, OptionalText(class_name), OptionalText(window_name), 0, 0};
-  for (const std::string& path : PeerSockets(*folder)) {
-    const auto id = Ask(path, request);
-    if (id && *id != 0) return Remember({path, static_cast<std::uint64_t>(*id)});
-  }
-  return nullptr;
+std::unique_ptr<InstanceService> MakeInstanceService(LocalWindows& local) {
+  return std::make_unique<PeerService>(local);
 }
 
-bool IsRemoteWindow(HWND hwnd) { return Lookup(hwnd).has_value(); }
-
-BOOL RemoteShowWindow(HWND hwnd, int command) { return AskAboutWindow(hwnd, peer::Op::kShow, command); }
-
-BOOL RemoteSetForegroundWindow(HWND hwnd) { return AskAboutWindow(hwnd, peer::Op::kSetForeground); }
-
-BOOL RemoteIsIconic(HWND hwnd) { return AskAboutWindow(hwnd, peer::Op::kIsIconic); }
-
-void TopLevelWindowCreated() {
-  auto& services = Services();
-  const std::lock_guard lock(services.mutex);
-  if (services.server_tried) return;
-  services.server_tried = true;
-  services.server = StartServer();
-  if (services.server) {
-    // Before static objects go: the server thread must be joined and the socket removed.
-    static std::once_flag at_exit;
-    std::call_once(at_exit, [] { std::atexit(StopServing); });
-  }
-}
-
-void ResetInstanceServices() {
-  StopServing();
-  auto& services = Services();
-  const std::lock_guard lock(services.mutex);
-  services.remotes.clear();
-}
-
-}  // namespace win32model::internal
+}  // namespace win32model::detail

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "presenter.h"
+#include "win32/gtk_input.h"
 #include "win32/gtk_mapping.h"
 #include "win32/win32.h"
 
@@ -28,12 +29,8 @@ bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-bool Contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
-
-// Visits the visible descendants of `parent` bottom to top, parents before their children, with each
-// one's rectangle and visible part in the coordinates of the top-level client area.
-using Visitor = std::function<void(HWND, const RECT& rect, const RECT& clip)>;
-void ForEachVisible(HWND parent, POINT origin, const RECT& clip, const Visitor& visit) {
+void VisitVisible(HWND parent, POINT origin, const RECT& clip,
+                  const std::function<void(HWND, const RECT&, const RECT&)>& visit) {
   for (HWND child : win32model::ChildrenOf(parent)) {
     const std::optional<win32model::WindowState> state = win32model::StateOf(child);
     if (!state || !state->visible) continue;
@@ -42,7 +39,7 @@ void ForEachVisible(HWND parent, POINT origin, const RECT& clip, const Visitor& 
     const RECT visible = Intersect(rect, clip);
     if (Width(visible) <= 0 || Height(visible) <= 0) continue;
     visit(child, rect, visible);
-    ForEachVisible(child, POINT{rect.left, rect.top}, visible, visit);
+    VisitVisible(child, POINT{rect.left, rect.top}, visible, visit);
   }
 }
 
@@ -128,33 +125,15 @@ bool WindowManagerDoesFullScreen(GtkWidget* window) {
   return true;
 }
 
-int ShowStateOf(GdkWindowState state) {
-  if (state & GDK_WINDOW_STATE_ICONIFIED) return SW_SHOWMINIMIZED;
-  if (state & GDK_WINDOW_STATE_MAXIMIZED) return SW_SHOWMAXIMIZED;
-  return SW_SHOWNORMAL;
-}
-
-WPARAM MouseKeys(guint state) {
-  WPARAM keys = 0;
-  if (state & GDK_BUTTON1_MASK) keys |= MK_LBUTTON;
-  if (state & GDK_BUTTON2_MASK) keys |= MK_MBUTTON;
-  if (state & GDK_BUTTON3_MASK) keys |= MK_RBUTTON;
-  if (state & GDK_SHIFT_MASK) keys |= MK_SHIFT;
-  if (state & GDK_CONTROL_MASK) keys |= MK_CONTROL;
-  return keys;
-}
-
-LPARAM PointParam(POINT p) { return MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)); }
-
 }  // namespace
 
-Frame::Frame(HWND hwnd, Presenter& presenter) : hwnd_(hwnd), presenter_(presenter) {
-  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+Frame::Frame(HWND hwnd, Presenter& presenter)
+    : hwnd_(hwnd), presenter_(presenter), window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
   const std::string name = "quenlore-" + std::to_string(reinterpret_cast<std::uintptr_t>(hwnd));
-  gtk_widget_set_name(window_, name.c_str());
+  gtk_widget_set_name(window_.get(), name.c_str());
   header_ = gtk_header_bar_new();
   gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header_), TRUE);
-  gtk_window_set_titlebar(GTK_WINDOW(window_), header_);
+  gtk_window_set_titlebar(GTK_WINDOW(window_.get()), header_);
   overlay_ = gtk_overlay_new();
   area_ = gtk_drawing_area_new();
   gtk_widget_add_events(area_, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
@@ -162,51 +141,61 @@ Frame::Frame(HWND hwnd, Presenter& presenter) : hwnd_(hwnd), presenter_(presente
   // Takes GTK's focus back from a native widget when the model's focus leaves it.
   gtk_widget_set_can_focus(area_, TRUE);
   gtk_container_add(GTK_CONTAINER(overlay_), area_);
-  gtk_container_add(GTK_CONTAINER(window_), overlay_);
+  gtk_container_add(GTK_CONTAINER(window_.get()), overlay_);
   // Not gtk_widget_show_all on the window: the native widgets are shown with their windows only.
   gtk_widget_show_all(header_);
   gtk_widget_show(area_);
   gtk_widget_show(overlay_);
   // The window manager's frame extents come as a property.
-  gtk_widget_add_events(window_, GDK_PROPERTY_CHANGE_MASK);
+  gtk_widget_add_events(window_.get(), GDK_PROPERTY_CHANGE_MASK);
   scale_ = Scale();
-  css_ = gtk_css_provider_new();
-  gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(window_), GTK_STYLE_PROVIDER(css_),
+  css_ = Ref(gtk_css_provider_new());
+  gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(window_.get()), GTK_STYLE_PROVIDER(css_.get()),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
-  g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
-  g_signal_connect(window_, "configure-event", G_CALLBACK(OnConfigure), this);
-  g_signal_connect(window_, "property-notify-event", G_CALLBACK(OnProperty), this);
+  const auto connect = [this](gpointer instance, const char* signal, GCallback handler, bool after = false) {
+    connections_.push_back(Connect(instance, signal, handler, this, after));
+  };
+  connect(window_.get(), "delete-event", G_CALLBACK(OnDelete));
+  connect(window_.get(), "configure-event", G_CALLBACK(OnConfigure));
+  connect(window_.get(), "property-notify-event", G_CALLBACK(OnProperty));
   // After GTK's own handler, so that GTK lays the window out for its new state when this one asks.
-  g_signal_connect_after(window_, "window-state-event", G_CALLBACK(OnWindowState), this);
-  g_signal_connect(window_, "focus-in-event", G_CALLBACK(OnFocusIn), this);
-  g_signal_connect(window_, "key-press-event", G_CALLBACK(OnKey), this);
-  g_signal_connect(window_, "key-release-event", G_CALLBACK(OnKey), this);
-  g_signal_connect_after(window_, "set-focus", G_CALLBACK(OnSetFocus), this);
-  g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(OnScaleFactor), this);
-  g_signal_connect(overlay_, "get-child-position", G_CALLBACK(OnChildPosition), this);
-  g_signal_connect(overlay_, "size-allocate", G_CALLBACK(OnContentAllocate), this);
-  g_signal_connect(area_, "size-allocate", G_CALLBACK(OnAllocate), this);
-  g_signal_connect(area_, "draw", G_CALLBACK(OnDraw), this);
-  g_signal_connect(area_, "motion-notify-event", G_CALLBACK(OnMotion), this);
-  g_signal_connect(area_, "button-press-event", G_CALLBACK(OnButton), this);
-  g_signal_connect(area_, "button-release-event", G_CALLBACK(OnButton), this);
-  g_signal_connect(area_, "scroll-event", G_CALLBACK(OnScroll), this);
-  g_signal_connect(area_, "leave-notify-event", G_CALLBACK(OnLeave), this);
+  connect(window_.get(), "window-state-event", G_CALLBACK(OnWindowState), true);
+  connect(window_.get(), "focus-in-event", G_CALLBACK(OnFocusIn));
+  connect(window_.get(), "key-press-event", G_CALLBACK(OnKey));
+  connect(window_.get(), "key-release-event", G_CALLBACK(OnKey));
+  connect(window_.get(), "set-focus", G_CALLBACK(OnSetFocus), true);
+  connect(window_.get(), "notify::scale-factor", G_CALLBACK(OnScaleFactor));
+  connect(overlay_, "get-child-position", G_CALLBACK(OnChildPosition));
+  connect(overlay_, "size-allocate", G_CALLBACK(OnContentAllocate));
+  connect(area_, "size-allocate", G_CALLBACK(OnAllocate));
+  connect(area_, "draw", G_CALLBACK(OnDraw));
+  connect(area_, "motion-notify-event", G_CALLBACK(OnMotion));
+  connect(area_, "button-press-event", G_CALLBACK(OnButton));
+  connect(area_, "button-release-event", G_CALLBACK(OnButton));
+  connect(area_, "scroll-event", G_CALLBACK(OnScroll));
+  connect(area_, "leave-notify-event", G_CALLBACK(OnLeave));
 }
 
 Frame::~Frame() {
+  // Nothing that follows may reach this half-destroyed frame: removing the native widgets moves GTK's
+  // focus, and destroying the window unmaps it.
+  connections_.clear();
   if (map_source_) g_source_remove(map_source_);
   if (decoration_source_) g_source_remove(decoration_source_);
   // Destroying the window would destroy its children, and the native widgets are not ours.
   for (const auto& [hwnd, native] : natives_) gtk_container_remove(GTK_CONTAINER(overlay_), native.widget);
   natives_.clear();
-  gtk_style_context_remove_provider_for_screen(gtk_widget_get_screen(window_), GTK_STYLE_PROVIDER(css_));
-  g_object_unref(css_);
-  gtk_widget_destroy(window_);
+  gtk_style_context_remove_provider_for_screen(gtk_widget_get_screen(window_.get()), GTK_STYLE_PROVIDER(css_.get()));
 }
 
-int Frame::Scale() const { return std::max(gtk_widget_get_scale_factor(window_), 1); }
+void Frame::ForEachVisible(const Visitor& visit) const {
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  VisitVisible(hwnd_, POINT{0, 0}, client, visit);
+}
+
+int Frame::Scale() const { return std::max(gtk_widget_get_scale_factor(window_.get()), 1); }
 
 SIZE Frame::FrameExtra() const {
   RECT window{};
@@ -223,7 +212,7 @@ void Frame::Sync() {
   SyncLook();
   SyncNatives();
   if (!state->visible) {
-    if (shown_) gtk_widget_hide(window_);
+    if (shown_) gtk_widget_hide(window_.get());
     shown_ = false;
     drawn_ = false;
     map_due_ = false;
@@ -240,13 +229,13 @@ void Frame::Sync() {
   // Without a window manager that does full screen, the model's rectangle, the whole monitor, is applied
   // as any other.
   const bool full_screen =
-      WantsFullScreen(state->style, state->rect, win32model::Monitors()) && WindowManagerDoesFullScreen(window_);
+      WantsFullScreen(state->style, state->rect, win32model::Monitors()) && WindowManagerDoesFullScreen(window_.get());
   if (full_screen != full_screen_) {
     full_screen_ = full_screen;
     if (full_screen) {
-      gtk_window_fullscreen(GTK_WINDOW(window_));
+      gtk_window_fullscreen(GTK_WINDOW(window_.get()));
     } else {
-      gtk_window_unfullscreen(GTK_WINDOW(window_));
+      gtk_window_unfullscreen(GTK_WINDOW(window_.get()));
     }
   }
   SyncShowState(*state);
@@ -260,7 +249,7 @@ void Frame::Sync() {
     } else {
       gtk_widget_grab_focus(area_);
     }
-    gtk_widget_show(window_);
+    gtk_widget_show(window_.get());
     shown_ = true;
   }
   // Leaving full screen, GTK lays the window out without its decoration until the window manager has
@@ -277,7 +266,7 @@ gboolean Frame::MapLater(gpointer data) {
   // model may answer with a new client size, and sync the frame meanwhile.
   if (const std::optional<win32model::WindowState> state = win32model::StateOf(self->hwnd_)) {
     self->SetHeaderVisible((state->style & WS_CAPTION) == WS_CAPTION);
-    gtk_widget_realize(self->window_);
+    gtk_widget_realize(self->window_.get());
     self->UpdateDecoration();
   }
   self->Sync();
@@ -318,7 +307,7 @@ HWND Frame::NativeHolding(GtkWidget* widget) const {
 }
 
 void Frame::Focus(HWND hwnd) {
-  const HWND holder = NativeHolding(gtk_window_get_focus(GTK_WINDOW(window_)));
+  const HWND holder = NativeHolding(gtk_window_get_focus(GTK_WINDOW(window_.get())));
   if (holder == hwnd) return;
   if (const auto native = natives_.find(hwnd); native != natives_.end()) {
     GtkWidget* widget = native->second.widget;
@@ -351,7 +340,8 @@ void Frame::CheckScale() {
 void Frame::SetHeaderVisible(bool visible) {
   if (gtk_widget_get_visible(header_) != visible) gtk_widget_set_visible(header_, visible);
   // Without a caption there is no frame either: no resize border around the window.
-  if (gtk_window_get_decorated(GTK_WINDOW(window_)) != visible) gtk_window_set_decorated(GTK_WINDOW(window_), visible);
+  GtkWindow* window = GTK_WINDOW(window_.get());
+  if (gtk_window_get_decorated(window) != visible) gtk_window_set_decorated(window, visible);
 }
 
 bool Frame::Layout::operator==(const Layout& other) const {
@@ -361,17 +351,17 @@ bool Frame::Layout::operator==(const Layout& other) const {
 }
 
 bool Frame::Decorated() const {
-  if (!gtk_window_get_decorated(GTK_WINDOW(window_)) || !gtk_widget_get_visible(header_)) return false;
+  if (!gtk_window_get_decorated(GTK_WINDOW(window_.get())) || !gtk_widget_get_visible(header_)) return false;
   // GTK drops its shadows and borders in these states: they tell nothing of the normal frame. A window
   // being realized has no state yet.
   constexpr GdkWindowState kUndecorated = static_cast<GdkWindowState>(
       GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED);
-  GdkWindow* window = gtk_widget_get_window(window_);
+  GdkWindow* window = gtk_widget_get_window(window_.get());
   return !window || (gdk_window_get_state(window) & kUndecorated) == 0;
 }
 
 std::optional<Frame::Decoration> Frame::MeasureDecoration() const {
-  GdkWindow* window = gtk_widget_get_window(window_);
+  GdkWindow* window = gtk_widget_get_window(window_.get());
   if (!window || !layout_) return std::nullopt;
   const Layout& layout = *layout_;
   const LONG scale = Scale();
@@ -411,7 +401,7 @@ void Frame::OnContentAllocate(GtkWidget*, GdkRectangle* allocation, gpointer dat
   if (!self->Decorated()) return;
   GtkAllocation whole;
   GtkAllocation title;
-  gtk_widget_get_allocation(self->window_, &whole);
+  gtk_widget_get_allocation(self->window_.get(), &whole);
   gtk_widget_get_allocation(self->header_, &title);
   const Layout layout{*allocation, title.y, whole.width, whole.height};
   if (self->layout_ == layout) return;
@@ -429,7 +419,7 @@ gboolean Frame::UpdateDecorationLater(gpointer data) {
 
 POINT Frame::GtkOffset() const {
   // Without its decoration, GTK's position is the window's corner.
-  if (!decoration_ || !gtk_window_get_decorated(GTK_WINDOW(window_))) return POINT{0, 0};
+  if (!decoration_ || !gtk_window_get_decorated(GTK_WINDOW(window_.get()))) return POINT{0, 0};
   return decoration_->gtk_offset;
 }
 
@@ -441,7 +431,7 @@ POINT Frame::GtkPosition(const RECT& rect) const {
 
 POINT Frame::ModelPositionOfWindow(int x, int y) const {
   const int scale = Scale();
-  const bool decorated = decoration_ && gtk_window_get_decorated(GTK_WINDOW(window_));
+  const bool decorated = decoration_ && gtk_window_get_decorated(GTK_WINDOW(window_.get()));
   const POINT offset = decorated ? decoration_->window_offset : POINT{0, 0};
   return POINT{x * scale + offset.x, y * scale + offset.y};
 }
@@ -453,7 +443,7 @@ POINT Frame::ModelPosition(int x, int y) const {
 }
 
 bool Frame::ShownFullScreen() const {
-  GdkWindow* window = gtk_widget_get_window(window_);
+  GdkWindow* window = gtk_widget_get_window(window_.get());
   return window && ((gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN) || ManagerShowsFullScreen(window));
 }
 
@@ -463,7 +453,7 @@ void Frame::SyncGeometry(const win32model::WindowState& state) {
   // server has made but not yet reported must not be undone here.
   if (!shown_ || !known_position_ || wanted_position.x != known_position_->x ||
       wanted_position.y != known_position_->y) {
-    gtk_window_move(GTK_WINDOW(window_), wanted_position.x, wanted_position.y);
+    gtk_window_move(GTK_WINDOW(window_.get()), wanted_position.x, wanted_position.y);
     known_position_ = wanted_position;
   }
 
@@ -477,7 +467,7 @@ void Frame::SyncGeometry(const win32model::WindowState& state) {
   if (shown_ && coming.cx == wanted.cx && coming.cy == wanted.cy) return;
   // GTK sizes a window without its header bar: the size is the drawing area's, the model's client area.
   requested_size_ = wanted;
-  gtk_window_resize(GTK_WINDOW(window_), std::max<int>(wanted.cx, 1), std::max<int>(wanted.cy, 1));
+  gtk_window_resize(GTK_WINDOW(window_.get()), std::max<int>(wanted.cx, 1), std::max<int>(wanted.cy, 1));
 }
 
 void Frame::SyncShowState(const win32model::WindowState& state) {
@@ -485,15 +475,15 @@ void Frame::SyncShowState(const win32model::WindowState& state) {
   gtk_state_ = state.show_state;
   switch (state.show_state) {
     case SW_SHOWMINIMIZED:
-      gtk_window_iconify(GTK_WINDOW(window_));
+      gtk_window_iconify(GTK_WINDOW(window_.get()));
       break;
     case SW_SHOWMAXIMIZED:
-      gtk_window_deiconify(GTK_WINDOW(window_));
-      gtk_window_maximize(GTK_WINDOW(window_));
+      gtk_window_deiconify(GTK_WINDOW(window_.get()));
+      gtk_window_maximize(GTK_WINDOW(window_.get()));
       break;
     default:
-      gtk_window_deiconify(GTK_WINDOW(window_));
-      gtk_window_unmaximize(GTK_WINDOW(window_));
+      gtk_window_deiconify(GTK_WINDOW(window_.get()));
+      gtk_window_unmaximize(GTK_WINDOW(window_.get()));
       break;
   }
 }
@@ -502,10 +492,10 @@ void Frame::SyncLook() {
   const HeaderLook look = LookOf(hwnd_);
   dark_ = look.dark;
   // Scoped to this window by its name, so that each window keeps its own colours.
-  const std::string css = HeaderCss(look, "window#" + std::string(gtk_widget_get_name(window_)));
+  const std::string css = HeaderCss(look, "window#" + std::string(gtk_widget_get_name(window_.get())));
   if (css == css_text_) return;
   css_text_ = css;
-  gtk_css_provider_load_from_data(css_, css.c_str(), -1, nullptr);
+  gtk_css_provider_load_from_data(css_.get(), css.c_str(), -1, nullptr);
 }
 
 void Frame::SyncMinimumSize() {
@@ -521,9 +511,7 @@ void Frame::SyncMinimumSize() {
 void Frame::Redraw(HWND hwnd) {
   if (!shown_) return;
   const int scale = Scale();
-  RECT client{};
-  GetClientRect(hwnd_, &client);
-  ForEachVisible(hwnd_, POINT{0, 0}, client, [&](HWND child, const RECT&, const RECT& clip) {
+  ForEachVisible([&](HWND child, const RECT&, const RECT& clip) {
     if (child != hwnd) return;
     const int left = clip.left / scale;
     const int top = clip.top / scale;
@@ -537,13 +525,12 @@ void Frame::ShowCursor() {
   if (!window) return;
   // The hand of the X core cursors is there whatever the cursor theme; none is the desktop's arrow.
   const bool hand = win32model::CursorName(win32model::CurrentCursor()) == IDC_HAND;
-  GdkCursor* cursor = hand ? gdk_cursor_new_for_display(gdk_window_get_display(window), GDK_HAND2) : nullptr;
-  gdk_window_set_cursor(window, cursor);
-  if (cursor) g_object_unref(cursor);
+  const Ref<GdkCursor> cursor(hand ? gdk_cursor_new_for_display(gdk_window_get_display(window), GDK_HAND2) : nullptr);
+  gdk_window_set_cursor(window, cursor.get());
 }
 
 void Frame::Raise() {
-  if (shown_) gtk_window_present(GTK_WINDOW(window_));
+  if (shown_) gtk_window_present(GTK_WINDOW(window_.get()));
 }
 
 void Frame::Draw(cairo_t* cr) {
@@ -554,55 +541,20 @@ void Frame::Draw(cairo_t* cr) {
   }
   cairo_paint(cr);
   const double scale = Scale();
-  RECT client{};
-  GetClientRect(hwnd_, &client);
-  ForEachVisible(hwnd_, POINT{0, 0}, client, [&](HWND child, const RECT& rect, const RECT& clip) {
+  ForEachVisible([&](HWND child, const RECT& rect, const RECT& clip) {
     const std::shared_ptr<const win32model::Pixels> pixels = win32model::WindowPixels(child);
     if (!pixels || !pixels->data || pixels->width <= 0 || pixels->height <= 0) return;
     // Cairo only reads the pixels; the model's copy stays untouched.
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        const_cast<unsigned char*>(pixels->data), CAIRO_FORMAT_ARGB32, pixels->width, pixels->height, pixels->stride);
+    const Surface surface(cairo_image_surface_create_for_data(
+        const_cast<unsigned char*>(pixels->data), CAIRO_FORMAT_ARGB32, pixels->width, pixels->height, pixels->stride));
     cairo_save(cr);
     cairo_scale(cr, 1 / scale, 1 / scale);
     cairo_rectangle(cr, clip.left, clip.top, Width(clip), Height(clip));
     cairo_clip(cr);
-    cairo_set_source_surface(cr, surface, rect.left, rect.top);
+    cairo_set_source_surface(cr, surface.get(), rect.left, rect.top);
     cairo_paint(cr);
     cairo_restore(cr);
-    cairo_surface_destroy(surface);
   });
-}
-
-Frame::Target Frame::TargetAt(double x, double y) const {
-  const double scale = Scale();
-  const POINT point{static_cast<LONG>(std::floor(x * scale)), static_cast<LONG>(std::floor(y * scale))};
-  Target target{hwnd_, point};
-  RECT client{};
-  GetClientRect(hwnd_, &client);
-  ForEachVisible(hwnd_, POINT{0, 0}, client, [&](HWND child, const RECT& rect, const RECT& clip) {
-    if (Contains(clip, point)) target = Target{child, POINT{point.x - rect.left, point.y - rect.top}};
-  });
-  return target;
-}
-
-void Frame::PostPointer(UINT message, WPARAM wparam, double x, double y) {
-  Target target = TargetAt(x, y);
-  if (captured_ && captured_ != target.hwnd && IsWindow(captured_)) {
-    // Held by the child that got the press: its coordinates, even outside it.
-    RECT client{};
-    GetClientRect(hwnd_, &client);
-    ForEachVisible(hwnd_, POINT{0, 0}, client, [&](HWND child, const RECT& rect, const RECT&) {
-      if (child == captured_) {
-        const double scale = Scale();
-        target = Target{child, POINT{static_cast<LONG>(std::floor(x * scale)) - rect.left,
-                                     static_cast<LONG>(std::floor(y * scale)) - rect.top}};
-      }
-    });
-  }
-  if (hovered_ && hovered_ != target.hwnd && IsWindow(hovered_)) PostMessageW(hovered_, WM_MOUSELEAVE, 0, 0);
-  hovered_ = target.hwnd;
-  PostMessageW(target.hwnd, message, wparam, PointParam(target.local));
-  if (message == WM_LBUTTONDOWN || message == WM_XBUTTONDOWN) captured_ = target.hwnd;
 }
 
 gboolean Frame::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
@@ -620,7 +572,7 @@ gboolean Frame::OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data)
   self->UpdateDecoration();
   int x = 0;
   int y = 0;
-  gtk_window_get_position(GTK_WINDOW(self->window_), &x, &y);
+  gtk_window_get_position(GTK_WINDOW(self->window_.get()), &x, &y);
   const POINT corner = self->ModelPosition(x, y);
   // The event tells where the window was when the server sent it, GTK's position where it is now. While
   // a window manager frames the window or takes it to full screen they differ, and neither is the user's
@@ -643,9 +595,9 @@ gboolean Frame::OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data)
 
 gboolean Frame::OnProperty(GtkWidget*, GdkEventProperty* event, gpointer data) {
   auto* self = static_cast<Frame*>(data);
-  gchar* name = gdk_atom_name(event->atom);
-  const bool frame = g_strcmp0(name, "_NET_FRAME_EXTENTS") == 0 || g_strcmp0(name, "_GTK_FRAME_EXTENTS") == 0;
-  g_free(name);
+  const GText name(gdk_atom_name(event->atom));
+  const bool frame =
+      g_strcmp0(name.get(), "_NET_FRAME_EXTENTS") == 0 || g_strcmp0(name.get(), "_GTK_FRAME_EXTENTS") == 0;
   if (frame && self->shown_ && !self->full_screen_ && !self->ShownFullScreen()) self->UpdateDecoration();
   return FALSE;
 }
@@ -706,92 +658,11 @@ gboolean Frame::OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
   return FALSE;
 }
 
-gboolean Frame::OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
-  auto* self = static_cast<Frame*>(data);
-  // A native widget with GTK's focus takes its keys through GTK.
-  if (self->NativeHolding(gtk_window_get_focus(GTK_WINDOW(self->window_)))) return FALSE;
-  const bool press = event->type == GDK_KEY_PRESS;
-  const bool alt = (event->state & GDK_MOD1_MASK) != 0;
-  HWND target = GetFocus();
-  if (!target || !win32model::StateOf(target)) target = self->hwnd_;
-  const int key = VirtualKeyOf(event->keyval);
-  const gunichar character = gdk_keyval_to_unicode(event->keyval);
-  const bool printable = character >= 0x20 && character != 0x7F && !(event->state & GDK_CONTROL_MASK) && !alt;
-  if (key == 0) {
-    // No key code of its own (accents, punctuation): only the character reaches the program.
-    if (press && printable) PostMessageW(target, WM_CHAR, character, 1);
-    return press && printable;
-  }
-  const LPARAM lparam = 1 | (static_cast<LPARAM>(event->hardware_keycode & 0xFF) << 16) | (press ? 0 : 0xC0000000);
-  UINT message = press ? WM_KEYDOWN : WM_KEYUP;
-  if (alt || key == VK_MENU) message = press ? WM_SYSKEYDOWN : WM_SYSKEYUP;
-  if (message == WM_KEYDOWN) {
-    const wchar_t typed = printable ? static_cast<wchar_t>(character)
-                          : (key == VK_RETURN || key == VK_BACK || key == VK_TAB || key == VK_ESCAPE)
-                              ? static_cast<wchar_t>(key)
-                              : 0;
-    self->presenter_.ExpectKey(key, typed);
-  }
-  PostMessageW(target, message, key, lparam);
-  return TRUE;
-}
-
 gboolean Frame::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
   auto* frame = static_cast<Frame*>(self);
   frame->Draw(cr);
   frame->drawn_ = frame->shown_;
   return TRUE;
-}
-
-gboolean Frame::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
-  static_cast<Frame*>(self)->PostPointer(WM_MOUSEMOVE, MouseKeys(event->state), event->x, event->y);
-  return TRUE;
-}
-
-gboolean Frame::OnButton(GtkWidget*, GdkEventButton* event, gpointer data) {
-  auto* self = static_cast<Frame*>(data);
-  const bool press = event->type == GDK_BUTTON_PRESS;
-  if (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE) return TRUE;  // double clicks
-  WPARAM keys = MouseKeys(event->state);
-  switch (event->button) {
-    case 1:
-      self->PostPointer(press ? WM_LBUTTONDOWN : WM_LBUTTONUP, keys, event->x, event->y);
-      break;
-    case 8:
-    case 9:
-      keys = MAKEWPARAM(static_cast<WORD>(keys), event->button == 8 ? XBUTTON1 : XBUTTON2);
-      self->PostPointer(press ? WM_XBUTTONDOWN : WM_XBUTTONUP, keys, event->x, event->y);
-      break;
-    default:
-      return FALSE;
-  }
-  if (!press) self->captured_ = nullptr;
-  return TRUE;
-}
-
-gboolean Frame::OnScroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
-  auto* self = static_cast<Frame*>(data);
-  double notches = 0;
-  if (event->direction == GDK_SCROLL_UP) notches = 1;
-  if (event->direction == GDK_SCROLL_DOWN) notches = -1;
-  if (event->direction == GDK_SCROLL_SMOOTH) notches = -event->delta_y;
-  if (notches == 0) return FALSE;
-  const int delta = static_cast<int>(std::lround(notches * WHEEL_DELTA));
-  const WPARAM wparam = MAKEWPARAM(static_cast<WORD>(MouseKeys(event->state)), static_cast<WORD>(static_cast<short>(delta)));
-  const int scale = self->Scale();
-  const Target target = self->TargetAt(event->x, event->y);
-  // The wheel carries screen coordinates.
-  const POINT screen{static_cast<LONG>(event->x_root * scale), static_cast<LONG>(event->y_root * scale)};
-  PostMessageW(target.hwnd, WM_MOUSEWHEEL, wparam, PointParam(screen));
-  return TRUE;
-}
-
-gboolean Frame::OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer data) {
-  auto* self = static_cast<Frame*>(data);
-  if (event->mode != GDK_CROSSING_NORMAL || self->captured_) return FALSE;
-  if (self->hovered_ && IsWindow(self->hovered_)) PostMessageW(self->hovered_, WM_MOUSELEAVE, 0, 0);
-  self->hovered_ = nullptr;
-  return FALSE;
 }
 
 gboolean Frame::OnChildPosition(GtkOverlay*, GtkWidget* widget, GdkRectangle* allocation, gpointer data) {

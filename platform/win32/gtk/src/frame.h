@@ -5,10 +5,13 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include "owners.h"
 #include "win32/model.h"
 
 namespace win32gtk {
@@ -88,6 +91,10 @@ class Frame {
   static void OnScaleFactor(GObject*, GParamSpec*, gpointer self);
   static gboolean MapLater(gpointer self);
 
+  // Visits the visible descendants of the window bottom to top, parents before their children, with each
+  // one's rectangle and visible part in the coordinates of the client area.
+  using Visitor = std::function<void(HWND, const RECT& rect, const RECT& clip)>;
+  void ForEachVisible(const Visitor& visit) const;
   int Scale() const;
   SIZE FrameExtra() const;  // what the model's frame adds to the client size
   // Whether GTK lays the window out with its caption in the normal state.
@@ -120,13 +127,14 @@ class Frame {
 
   HWND hwnd_;
   Presenter& presenter_;
-  GtkWidget* window_ = nullptr;
+  Toplevel window_;
+  // The window's descendants: the window owns them.
   GtkWidget* header_ = nullptr;
   GtkWidget* overlay_ = nullptr;
   GtkWidget* area_ = nullptr;
   Natives natives_;
   int scale_ = 1;  // the scale the model last heard of
-  GtkCssProvider* css_ = nullptr;
+  Ref<GtkCssProvider> css_;
   std::string css_text_;
   bool dark_ = false;
   bool shown_ = false;
@@ -142,6 +150,8 @@ class Frame {
   std::optional<SIZE> requested_size_;  // logical client size asked of GTK and not yet allocated
   HWND captured_ = nullptr;             // the child that got the button press holds the pointer
   HWND hovered_ = nullptr;
+  // Last: they go first, before anything the handlers reach.
+  std::vector<Connection> connections_;
 };
 
 }  // namespace win32gtk

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "frame.h"
+#include "owners.h"
+#include "win32/module.h"
+#include "win32/utf8.h"
 #include "win32/win32.h"
 
 namespace win32gtk {
@@ -23,27 +26,24 @@ HWND RootOf(HWND hwnd) {
 void SetDefaultIcon() {
   constexpr int kSizes[] = {16, 20, 24, 32, 40, 48, 64, 96, 128, 256};
   constexpr char kName[] = "quenlore-tesse";
-  gchar* executable = g_file_read_link("/proc/self/exe", nullptr);
-  gchar* folder = executable ? g_path_get_dirname(executable) : nullptr;
-  gchar* png = g_strconcat(kName, ".png", nullptr);
-  GList* icons = nullptr;
+  const std::string folder = win32::WideToUtf8(win32::ExecutableFolder());
+  std::vector<Ref<GdkPixbuf>> icons;
   for (int size : kSizes) {
-    if (!folder) break;
-    gchar* side = g_strdup_printf("%dx%d", size, size);
-    gchar* file = g_build_filename(folder, "icons", "hicolor", side, "apps", png, nullptr);
-    if (GdkPixbuf* icon = gdk_pixbuf_new_from_file(file, nullptr)) icons = g_list_append(icons, icon);
-    g_free(file);
-    g_free(side);
+    if (folder.empty()) break;
+    const std::string side = std::to_string(size) + "x" + std::to_string(size);
+    const GText file(g_build_filename(folder.c_str(), "icons", "hicolor", side.c_str(), "apps",
+                                      (std::string(kName) + ".png").c_str(), nullptr));
+    if (Ref<GdkPixbuf> icon(gdk_pixbuf_new_from_file(file.get(), nullptr)); icon) icons.push_back(std::move(icon));
   }
-  if (icons) {
-    gtk_window_set_default_icon_list(icons);
-  } else {
+  if (icons.empty()) {
     gtk_window_set_default_icon_name(kName);
+    return;
   }
-  g_list_free_full(icons, g_object_unref);
-  g_free(png);
-  g_free(folder);
-  g_free(executable);
+  // GTK takes its own references to the icons; the list only lends them.
+  GList* list = nullptr;
+  for (const Ref<GdkPixbuf>& icon : icons) list = g_list_append(list, icon.get());
+  gtk_window_set_default_icon_list(list);
+  g_list_free(list);
 }
 
 constexpr const char* kFontSettings[] = {"notify::gtk-font-name", "notify::gtk-xft-dpi", "notify::gtk-xft-antialias",
@@ -58,8 +58,8 @@ RECT Scaled(const GdkRectangle& r, int scale) {
 void ReadInterfaceFont() {
   gchar* name = nullptr;
   g_object_get(gtk_settings_get_default(), "gtk-font-name", &name, nullptr);
+  const GText owned_name(name);
   PangoFontDescription* font = pango_font_description_from_string(name ? name : "");
-  g_free(name);
   const char* family = pango_font_description_get_family(font);
   // The family may be a list ("Cantarell, Sans"): the first is the one asked for.
   std::string first = family ? family : "";

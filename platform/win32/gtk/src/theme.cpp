@@ -68,20 +68,19 @@ ThemeWatch::ThemeWatch() {
 
 ThemeWatch::~ThemeWatch() {
   g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
-  if (subscription_) g_dbus_connection_signal_unsubscribe(bus_, subscription_);
-  if (bus_) g_object_unref(bus_);
+  if (subscription_) g_dbus_connection_signal_unsubscribe(bus_.get(), subscription_);
   win32model::SetDesktopValue(kThemeKey, kThemeValue, REG_DWORD, {});
 }
 
 void ThemeWatch::ConnectPortal() {
   // Without an address GLib would launch a bus of its own.
   if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) return;
-  bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  bus_ = Ref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (!bus_) return;
-  subscription_ = g_dbus_connection_signal_subscribe(bus_, kPortalName, kSettings, "SettingChanged", kPortalPath,
+  subscription_ = g_dbus_connection_signal_subscribe(bus_.get(), kPortalName, kSettings, "SettingChanged", kPortalPath,
                                                      kAppearance, G_DBUS_SIGNAL_FLAGS_NONE, OnPortalSignal, this,
                                                      nullptr);
-  portal_scheme_ = ReadScheme(bus_);
+  portal_scheme_ = ReadScheme(bus_.get());
 }
 
 void ThemeWatch::OnSetting(GObject*, GParamSpec*, gpointer self) { static_cast<ThemeWatch*>(self)->Update(); }

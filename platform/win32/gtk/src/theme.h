@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "owners.h"
 #include "win32/types.h"
 
 namespace win32gtk {
@@ -29,7 +30,7 @@ class ThemeWatch {
   void ConnectPortal();
   void Update();
 
-  GDBusConnection* bus_ = nullptr;
+  Ref<GDBusConnection> bus_;
   guint subscription_ = 0;
   std::optional<std::uint32_t> portal_scheme_;
   std::optional<DWORD> value_;
