@@ -453,6 +453,11 @@ void Frame::SyncGeometry(const win32model::WindowState& state) {
   // server has made but not yet reported must not be undone here.
   if (!shown_ || !known_position_ || wanted_position.x != known_position_->x ||
       wanted_position.y != known_position_->y) {
+    if (shown_) {
+      POINT from{};
+      gtk_window_get_position(GTK_WINDOW(window_.get()), &from.x, &from.y);
+      if (from.x != wanted_position.x || from.y != wanted_position.y) moving_from_ = from;
+    }
     gtk_window_move(GTK_WINDOW(window_.get()), wanted_position.x, wanted_position.y);
     known_position_ = wanted_position;
   }
@@ -579,6 +584,12 @@ gboolean Frame::OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data)
   // place: a later event comes once the window is where it stays.
   const POINT sent = self->ModelPositionOfWindow(event->x, event->y);
   if (sent.x != corner.x || sent.y != corner.y) return FALSE;
+  // A window manager answers a move when it gets to it: reports until then still show the old place
+  // (leaving full screen, the monitor's corner), and taking them would undo the move.
+  if (self->moving_from_) {
+    if (x == self->moving_from_->x && y == self->moving_from_->y) return FALSE;
+    self->moving_from_.reset();
+  }
   // Over a whole monitor the window is full screen, even before anyone says so: not the user's place.
   const int scale = self->Scale();
   const RECT window{event->x * scale, event->y * scale, (event->x + event->width) * scale,

@@ -146,6 +146,8 @@ class Frame {
   guint decoration_source_ = 0;
   std::optional<Decoration> decoration_;
   std::optional<POINT> known_position_;  // logical; last asked of GTK or reported by it
+  // Where the window was when the position last asked was asked, until the server reports it elsewhere.
+  std::optional<POINT> moving_from_;
   int gtk_state_ = SW_SHOWNORMAL;  // as GTK last reported it
   std::optional<SIZE> requested_size_;  // logical client size asked of GTK and not yet allocated
   HWND captured_ = nullptr;             // the child that got the button press holds the pointer
