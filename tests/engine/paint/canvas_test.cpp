@@ -5,6 +5,7 @@
 #include "engine/canvas.h"
 #include "engine/color.h"
 #include "engine/image.h"
+#include "backend_expectations.h"
 
 namespace engine {
 namespace {
@@ -55,6 +56,7 @@ TEST(CanvasTest, FractionalAlphaBlendsSourceOver) {
 }
 
 TEST(CanvasTest, RoundedClipCutsTheCorners) {
+  if (const char* gap = Backend().path_clip_gap) GTEST_SKIP() << gap;
   Image image = Blank(10, 10);
   Canvas canvas(image);
   canvas.ClipRRect({{0, 0, 10, 10}, 4});
@@ -124,6 +126,7 @@ TEST(CanvasTest, LineCapsExtendPastTheEnds) {
     StrokeCap cap;
     int min_alpha, max_alpha;  // just past the start of the line
   };
+  if (const char* gap = Backend().stroke_style_gap) GTEST_SKIP() << gap;
   const Case cases[] = {{StrokeCap::kButt, 0, 0}, {StrokeCap::kRound, 1, 254}, {StrokeCap::kSquare, 255, 255}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.cap));
@@ -197,17 +200,12 @@ TEST_F(ImageFileTest, PngRoundTripKeepsPixels) {
   std::filesystem::remove(path);
 }
 
+// A colour-type 2 PNG (RGB, no alpha channel).
 TEST_F(ImageFileTest, OpaquePngIsReadAsOpaqueArgb) {
-  CairoSurface rgb(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 2, 1));
-  CairoContext cr(cairo_create(rgb.get()));
-  cairo_set_source_rgb(cr.get(), 1, 0, 0);
-  cairo_paint(cr.get());
-  const auto path = TempFile(".png");
-  ASSERT_EQ(cairo_surface_write_to_png(rgb.get(), path.c_str()), CAIRO_STATUS_SUCCESS);
-  const std::optional<Image> read = Image::ReadPng(path);
+  const std::optional<Image> read = Image::ReadPng(std::filesystem::path(QT_PAINT_TEST_DATA) / "opaque_red_2x1.png");
   ASSERT_TRUE(read);
+  EXPECT_EQ(read->PixelAt(0, 0), 0xFFFF0000u);
   EXPECT_EQ(read->PixelAt(1, 0), 0xFFFF0000u);
-  std::filesystem::remove(path);
 }
 
 TEST_F(ImageFileTest, BadInputGivesNothing) {

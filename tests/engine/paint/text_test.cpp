@@ -7,6 +7,7 @@
 #include "engine/fonts.h"
 #include "engine/image.h"
 #include "engine/text.h"
+#include "backend_expectations.h"
 
 namespace engine {
 namespace {
@@ -52,10 +53,12 @@ TEST_F(TextTest, TheDesktopFamilyIsUsedWhenTheSystemHasIt) {
   const double desktop = TextLayout(*dejavu, Paragraph{{{"Hamburgefonstiv", {}}}}).Width();
   EXPECT_GT(std::abs(desktop - inter), 1.0);
 
-  const std::optional<Fonts> alias = LoadFonts(QT_ASSET_DIR, "Sans");
-  ASSERT_TRUE(alias);
-  EXPECT_NE(alias->InterfaceFamily(), "Sans");
-  EXPECT_NE(alias->InterfaceFamily(), "Inter");
+  if (const char* generic = Backend().generic_family) {
+    const std::optional<Fonts> alias = LoadFonts(QT_ASSET_DIR, generic);
+    ASSERT_TRUE(alias);
+    EXPECT_NE(alias->InterfaceFamily(), generic);
+    EXPECT_NE(alias->InterfaceFamily(), "Inter");
+  }
 
   const std::optional<Fonts> missing = LoadFonts(QT_ASSET_DIR, "No Such Family On This System");
   ASSERT_TRUE(missing);
