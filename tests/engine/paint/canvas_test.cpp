@@ -5,6 +5,7 @@
 #include "engine/canvas.h"
 #include "engine/color.h"
 #include "engine/image.h"
+#include "engine/picture.h"
 #include "backend_expectations.h"
 
 namespace engine {
@@ -173,6 +174,53 @@ TEST(CanvasTest, WithoutAntiAliasingEdgesAreHard) {
   Canvas canvas(image);
   canvas.DrawRect({0.6, 0, 2.0, 1}, Paint{.color = Color(kWhite), .anti_alias = false});
   for (int x = 0; x < 4; ++x) EXPECT_TRUE(AlphaAt(image, x, 0) == 0 || AlphaAt(image, x, 0) == 255) << x;
+}
+
+// Pixels written straight into the image and drawing before and after them all show.
+TEST(CanvasTest, DrawingKeepsPixelsWrittenIntoTheImage) {
+  Image image = Blank(3, 1);
+  Canvas canvas(image);
+  canvas.DrawRect({0, 0, 1, 1}, Fill(kWhite));
+  image.MutableRow(0)[1] = 0xFF0000FF;
+  image.MarkDirty();
+  canvas.DrawRect({2, 0, 1, 1}, Fill(0xFF00FF00));
+  EXPECT_EQ(image.PixelAt(0, 0), kWhite);
+  EXPECT_EQ(image.PixelAt(1, 0), 0xFF0000FFu);
+  EXPECT_EQ(image.PixelAt(2, 0), 0xFF00FF00u);
+}
+
+// A recording is replayed as vectors at the target's scale: the same pixels as drawing straight onto it.
+TEST(PictureTest, ReplaysAtTheTargetScaleAsDrawingStraightWould) {
+  const auto draw = [](Canvas& canvas) {
+    canvas.DrawRect({1, 1, 3, 2}, Fill(kWhite));
+    CanvasSave save(canvas);
+    canvas.Translate({4, 0});
+    canvas.ClipRect({0, 0, 1, 1});
+    canvas.DrawRect({0, 0, 2, 2}, Fill(0xFF00FF00));
+  };
+  PictureRecorder recorder({8, 4}, 2.0);
+  EXPECT_EQ(recorder.GetCanvas().DevicePixelRatio(), 2.0);
+  draw(recorder.GetCanvas());
+  const Picture picture = recorder.Finish();
+  const Rect& bounds = picture.Bounds();
+  EXPECT_TRUE(bounds.left <= 1 && bounds.top <= 0 && bounds.Right() >= 5 && bounds.Bottom() >= 3);
+
+  Image replayed = Blank(20, 8);
+  Image direct = Blank(20, 8);
+  Canvas on_replayed(replayed, 2.0);
+  Canvas on_direct(direct, 2.0);
+  on_replayed.DrawPicture(picture, {2, 0});
+  on_direct.Translate({2, 0});
+  draw(on_direct);
+  EXPECT_EQ(replayed.PixelAt(6, 2), kWhite);
+  EXPECT_EQ(replayed.PixelAt(12, 1), 0xFF00FF00u);
+  EXPECT_EQ(replayed.PixelAt(14, 1), kTransparent);  // clipped inside the recording
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 20; ++x) EXPECT_EQ(replayed.PixelAt(x, y), direct.PixelAt(x, y)) << x << "," << y;
+  }
+
+  PictureRecorder empty({8, 4});
+  EXPECT_TRUE(empty.Finish().Bounds().IsEmpty());
 }
 
 class ImageFileTest : public testing::Test {

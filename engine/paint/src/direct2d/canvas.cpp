@@ -144,24 +144,9 @@ ID2D1RenderTarget* CanvasBackend::Begin() {
   Target& top = targets_.back();
   ID2D1RenderTarget* target = top.target.Get();
   if (!top.drawing) {
-    if (targets_.size() == 1) {
-      image_->SetPendingCanvas(this);
-      if (bitmap_version_ != image_->Version()) {
-        const WICRect all{0, 0, image_->Width(), image_->Height()};
-        ComPtr<IWICBitmapLock> lock;
-        UINT stride = 0, size = 0;
-        BYTE* data = nullptr;
-        if (SUCCEEDED(bitmap_->Lock(&all, WICBitmapLockWrite, lock.GetAddressOf())) &&
-            SUCCEEDED(lock->GetStride(&stride)) && SUCCEEDED(lock->GetDataPointer(&size, &data))) {
-          for (int y = 0; y < image_->Height(); ++y) {
-            std::memcpy(data + static_cast<size_t>(y) * stride, image_->Pixels() + static_cast<size_t>(y) * image_->Width(),
-                        static_cast<size_t>(image_->Stride()));
-          }
-        }
-        bitmap_version_ = image_->Version();
-      }
-    }
+    if (targets_.size() == 1) image_->SetPendingCanvas(this);
     target->BeginDraw();
+    if (targets_.size() == 1 && bitmap_version_ != image_->Version()) Reload(target);
     top.drawing = true;
     top.pushed = 0;
     if (top.layer && !top.cleared) {
@@ -172,6 +157,23 @@ ID2D1RenderTarget* CanvasBackend::Begin() {
   for (; top.pushed < clips_.size(); ++top.pushed) PushClip(target, clips_[top.pushed]);
   target->SetTransform(transform_);
   return target;
+}
+
+// The target keeps its own copy of the pixels (Wine's in a texture, read back only at EndDraw), so the
+// image's pixels are drawn into it rather than written into the bitmap under it.
+void CanvasBackend::Reload(ID2D1RenderTarget* target) {
+  ComPtr<ID2D1Bitmap> pixels;
+  const D2D1_BITMAP_PROPERTIES properties =
+      D2D1::BitmapProperties(D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96.0f, 96.0f);
+  const D2D1_SIZE_U size = D2D1::SizeU(static_cast<UINT32>(image_->Width()), static_cast<UINT32>(image_->Height()));
+  target->SetTransform(D2D1::Matrix3x2F::Identity());
+  target->Clear(D2D1::ColorF(0, 0, 0, 0));
+  if (SUCCEEDED(target->CreateBitmap(size, image_->Pixels(), static_cast<UINT32>(image_->Stride()), properties,
+                                     pixels.GetAddressOf()))) {
+    target->DrawBitmap(pixels.Get(), D2D1::RectF(0, 0, static_cast<float>(size.width), static_cast<float>(size.height)),
+                       1.0f, D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR, nullptr);
+  }
+  bitmap_version_ = image_->Version();
 }
 
 void CanvasBackend::PushClip(ID2D1RenderTarget* target, const Clip& clip) {

@@ -136,6 +136,7 @@ class CanvasBackend {
   void PushClip(ID2D1RenderTarget* target, const Clip& clip);
   // The top target, drawing, with every clip pushed and the current transform set.
   ID2D1RenderTarget* Begin();
+  void Reload(ID2D1RenderTarget* target);
   void PopClips(Target& target, size_t keep);
   void End(Target& target);
   void Draw(ID2D1Geometry* geometry, const Paint& paint);
