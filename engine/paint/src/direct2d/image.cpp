@@ -1,6 +1,7 @@
 #include <objbase.h>
 
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "paint_backend.h"
@@ -41,8 +42,8 @@ std::wstring Wide(const std::string& utf8) {
   return wide;
 }
 
-ImageBackend::ImageBackend(int width, int height)
-    : width_(width), height_(height), pixels_(static_cast<size_t>(width) * static_cast<size_t>(height)) {}
+ImageBackend::ImageBackend(int width, int height, std::unique_ptr<uint32_t[]> pixels)
+    : width_(width), height_(height), pixels_(std::move(pixels)) {}
 
 ImageBackend::~ImageBackend() {
   if (pending_) pending_->WriteBack();
@@ -51,7 +52,10 @@ ImageBackend::~ImageBackend() {
 std::unique_ptr<ImageBackend> ImageBackend::Create(int width, int height) {
   // Rows are addressed with int strides, as in cairo.
   if (width > (INT32_MAX / 4) || height > INT32_MAX / (width * 4)) return nullptr;
-  return std::make_unique<ImageBackend>(width, height);
+  // A size the machine cannot hold gives nothing, as with cairo, not an exception.
+  std::unique_ptr<uint32_t[]> pixels(new (std::nothrow) uint32_t[static_cast<size_t>(width) * static_cast<size_t>(height)]());
+  if (!pixels) return nullptr;
+  return std::make_unique<ImageBackend>(width, height, std::move(pixels));
 }
 
 std::unique_ptr<ImageBackend> ImageBackend::ReadPng(const std::filesystem::path& path) {
@@ -105,7 +109,7 @@ bool ImageBackend::WritePng(const std::filesystem::path& path) const {
 
 const uint32_t* ImageBackend::Row(int y) const {
   if (pending_) pending_->WriteBack();
-  return pixels_.data() + static_cast<ptrdiff_t>(y) * width_;
+  return pixels_.get() + static_cast<ptrdiff_t>(y) * width_;
 }
 
 void ImageBackend::SetPendingCanvas(CanvasBackend* canvas) {

@@ -39,7 +39,8 @@ class ImageBackend {
  public:
   static std::unique_ptr<ImageBackend> Create(int width, int height);
   static std::unique_ptr<ImageBackend> ReadPng(const std::filesystem::path& path);
-  ImageBackend(int width, int height);
+  // Zeroed: fully transparent.
+  ImageBackend(int width, int height, std::unique_ptr<uint32_t[]> pixels);
   ~ImageBackend();
 
   bool WritePng(const std::filesystem::path& path) const;
@@ -50,7 +51,7 @@ class ImageBackend {
   void MarkDirty() { ++version_; }
 
   // For the canvas drawing on the image.
-  uint32_t* Pixels() { return pixels_.data(); }
+  uint32_t* Pixels() { return pixels_.get(); }
   // Which change of the pixels they are at; a canvas reloads its bitmap when this moved.
   uint64_t Version() const { return version_; }
   // The canvas with drawing not yet written back; a new one writes back the previous one first.
@@ -60,7 +61,7 @@ class ImageBackend {
  private:
   int width_;
   int height_;
-  std::vector<uint32_t> pixels_;
+  std::unique_ptr<uint32_t[]> pixels_;
   uint64_t version_ = 0;
   CanvasBackend* pending_ = nullptr;
 };
