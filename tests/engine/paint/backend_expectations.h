@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "support/golden.h"
 
 namespace engine {
@@ -8,6 +10,8 @@ namespace engine {
 struct BackendExpectations {
   // Against the goldens, which cairo drew: another rasteriser differs at anti-aliased edges and glyphs.
   test_support::Tolerance golden;
+  // A family the desktop uses and the system has (on Windows, the message font of the non-client metrics).
+  std::string desktop_family;
   // A generic family name the system resolves to a real one, or null where the platform has none.
   const char* generic_family;
   // Set where the platform (Wine's Direct2D, say) cannot do something the backend asks for; the tests

@@ -93,6 +93,38 @@ bool HasFamily(IDWriteFontCollection* collection, const std::wstring& family) {
   return collection && SUCCEEDED(collection->FindFamilyName(family.c_str(), &index, &exists)) && exists;
 }
 
+std::string Utf8(const wchar_t* wide) {
+  const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 1) return {};
+  std::string utf8(static_cast<size_t>(length - 1), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), length, nullptr, nullptr);
+  return utf8;
+}
+
+// The family the system has under the name the desktop gives, which may be one of GDI's substitutes
+// ("MS Shell Dlg"): GDI's own matching resolves it, as fontconfig resolves an alias.
+std::string SystemFamily(IDWriteFactory* dwrite, IDWriteFontCollection* system, const std::string& family) {
+  const std::wstring wide = Wide(family);
+  if (HasFamily(system, wide)) return family;
+  ComPtr<IDWriteGdiInterop> interop;
+  ComPtr<IDWriteFont> font;
+  ComPtr<IDWriteFontFamily> found;
+  ComPtr<IDWriteLocalizedStrings> names;
+  LOGFONTW logfont{};
+  if (wide.size() >= LF_FACESIZE) return {};
+  wide.copy(logfont.lfFaceName, wide.size());
+  UINT32 length = 0;
+  if (FAILED(dwrite->GetGdiInterop(interop.GetAddressOf())) ||
+      FAILED(interop->CreateFontFromLOGFONT(&logfont, font.GetAddressOf())) ||
+      FAILED(font->GetFontFamily(found.GetAddressOf())) || FAILED(found->GetFamilyNames(names.GetAddressOf())) ||
+      names->GetCount() == 0 || FAILED(names->GetStringLength(0, &length))) {
+    return {};
+  }
+  std::wstring name(length + 1, L'\0');
+  if (FAILED(names->GetString(0, name.data(), length + 1))) return {};
+  return Utf8(name.c_str());
+}
+
 }  // namespace
 
 std::unique_ptr<FontsBackend> FontsBackend::Load(const std::vector<std::filesystem::path>& files,
@@ -106,10 +138,9 @@ std::unique_ptr<FontsBackend> FontsBackend::Load(const std::vector<std::filesyst
       (families = fonts->bundled_->GetFontFamilyCount()) == 0) {
     return nullptr;
   }
-  if (!desktop_family.empty() && SUCCEEDED(dwrite->GetSystemFontCollection(fonts->system_.GetAddressOf(), FALSE)) &&
-      HasFamily(fonts->system_.Get(), Wide(desktop_family))) {
-    fonts->desktop_family_ = desktop_family;
-    interface_family = desktop_family;
+  if (!desktop_family.empty() && SUCCEEDED(dwrite->GetSystemFontCollection(fonts->system_.GetAddressOf(), FALSE))) {
+    fonts->desktop_family_ = SystemFamily(dwrite, fonts->system_.Get(), desktop_family);
+    if (!fonts->desktop_family_.empty()) interface_family = fonts->desktop_family_;
   }
   return fonts;
 }
