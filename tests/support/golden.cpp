@@ -9,32 +9,29 @@
 namespace test_support {
 namespace {
 
-constexpr int kChannelTolerance = 2;
-constexpr double kDifferingPixelFraction = 0.001;
-
 bool UpdateRequested() {
   const char* value = std::getenv("QT_UPDATE_GOLDEN");
   return value != nullptr && std::string(value) == "1";
 }
 
-bool PixelsMatch(uint32_t a, uint32_t b) {
+bool PixelsMatch(uint32_t a, uint32_t b, int tolerance) {
   for (int shift = 0; shift < 32; shift += 8) {
     const int ca = static_cast<int>((a >> shift) & 0xFF);
     const int cb = static_cast<int>((b >> shift) & 0xFF);
-    if (std::abs(ca - cb) > kChannelTolerance) return false;
+    if (std::abs(ca - cb) > tolerance) return false;
   }
   return true;
 }
 
 // Differing pixels in red over a faint copy of the actual image; same size as actual.
-engine::Image DiffImage(const engine::Image& actual, const engine::Image& expected, int* differing) {
+engine::Image DiffImage(const engine::Image& actual, const engine::Image& expected, int tolerance, int* differing) {
   engine::Image diff = *engine::Image::Create(actual.Width(), actual.Height());
   *differing = 0;
   for (int y = 0; y < actual.Height(); ++y) {
     const uint32_t* a = actual.Row(y);
     uint32_t* d = diff.MutableRow(y);
     for (int x = 0; x < actual.Width(); ++x) {
-      if (!PixelsMatch(a[x], expected.PixelAt(x, y))) {
+      if (!PixelsMatch(a[x], expected.PixelAt(x, y), tolerance)) {
         d[x] = 0xFFFF0000;
         ++*differing;
       } else {
@@ -49,7 +46,8 @@ engine::Image DiffImage(const engine::Image& actual, const engine::Image& expect
 
 }  // namespace
 
-void ExpectMatchesGolden(const engine::Image& image, std::string_view name, const GoldenFolders& folders) {
+void ExpectMatchesGolden(const engine::Image& image, std::string_view name, const GoldenFolders& folders,
+                         const Tolerance& tolerance) {
   const std::filesystem::path golden = folders.golden / (std::string(name) + ".png");
   if (UpdateRequested()) {
     std::error_code ignored;
@@ -75,12 +73,12 @@ void ExpectMatchesGolden(const engine::Image& image, std::string_view name, cons
   }
 
   int differing = 0;
-  const engine::Image diff = DiffImage(image, *expected, &differing);
-  const double allowed = kDifferingPixelFraction * image.Width() * image.Height();
+  const engine::Image diff = DiffImage(image, *expected, tolerance.channel, &differing);
+  const double allowed = tolerance.differing_share * image.Width() * image.Height();
   if (differing > allowed) {
     image.WritePng(actual_path);
     diff.WritePng(diff_path);
-    ADD_FAILURE() << name << ": " << differing << " pixels differ (allowed " << allowed << ")\n  golden: " << golden
+    ADD_FAILURE() << name << ": " << differing << " pixels differ by more than " << tolerance.channel << " (allowed " << allowed << ")\n  golden: " << golden
                   << "\n  actual: " << actual_path << "\n  diff:   " << diff_path;
   }
 }

@@ -5,6 +5,8 @@
 #include "engine/canvas.h"
 #include "engine/color.h"
 #include "engine/image.h"
+#include "engine/picture.h"
+#include "backend_expectations.h"
 
 namespace engine {
 namespace {
@@ -55,6 +57,7 @@ TEST(CanvasTest, FractionalAlphaBlendsSourceOver) {
 }
 
 TEST(CanvasTest, RoundedClipCutsTheCorners) {
+  if (const char* gap = Backend().path_clip_gap) GTEST_SKIP() << gap;
   Image image = Blank(10, 10);
   Canvas canvas(image);
   canvas.ClipRRect({{0, 0, 10, 10}, 4});
@@ -124,6 +127,7 @@ TEST(CanvasTest, LineCapsExtendPastTheEnds) {
     StrokeCap cap;
     int min_alpha, max_alpha;  // just past the start of the line
   };
+  if (const char* gap = Backend().stroke_style_gap) GTEST_SKIP() << gap;
   const Case cases[] = {{StrokeCap::kButt, 0, 0}, {StrokeCap::kRound, 1, 254}, {StrokeCap::kSquare, 255, 255}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.cap));
@@ -172,6 +176,53 @@ TEST(CanvasTest, WithoutAntiAliasingEdgesAreHard) {
   for (int x = 0; x < 4; ++x) EXPECT_TRUE(AlphaAt(image, x, 0) == 0 || AlphaAt(image, x, 0) == 255) << x;
 }
 
+// Pixels written straight into the image and drawing before and after them all show.
+TEST(CanvasTest, DrawingKeepsPixelsWrittenIntoTheImage) {
+  Image image = Blank(3, 1);
+  Canvas canvas(image);
+  canvas.DrawRect({0, 0, 1, 1}, Fill(kWhite));
+  image.MutableRow(0)[1] = 0xFF0000FF;
+  image.MarkDirty();
+  canvas.DrawRect({2, 0, 1, 1}, Fill(0xFF00FF00));
+  EXPECT_EQ(image.PixelAt(0, 0), kWhite);
+  EXPECT_EQ(image.PixelAt(1, 0), 0xFF0000FFu);
+  EXPECT_EQ(image.PixelAt(2, 0), 0xFF00FF00u);
+}
+
+// A recording is replayed as vectors at the target's scale: the same pixels as drawing straight onto it.
+TEST(PictureTest, ReplaysAtTheTargetScaleAsDrawingStraightWould) {
+  const auto draw = [](Canvas& canvas) {
+    canvas.DrawRect({1, 1, 3, 2}, Fill(kWhite));
+    CanvasSave save(canvas);
+    canvas.Translate({4, 0});
+    canvas.ClipRect({0, 0, 1, 1});
+    canvas.DrawRect({0, 0, 2, 2}, Fill(0xFF00FF00));
+  };
+  PictureRecorder recorder({8, 4}, 2.0);
+  EXPECT_EQ(recorder.GetCanvas().DevicePixelRatio(), 2.0);
+  draw(recorder.GetCanvas());
+  const Picture picture = recorder.Finish();
+  const Rect& bounds = picture.Bounds();
+  EXPECT_TRUE(bounds.left <= 1 && bounds.top <= 0 && bounds.Right() >= 5 && bounds.Bottom() >= 3);
+
+  Image replayed = Blank(20, 8);
+  Image direct = Blank(20, 8);
+  Canvas on_replayed(replayed, 2.0);
+  Canvas on_direct(direct, 2.0);
+  on_replayed.DrawPicture(picture, {2, 0});
+  on_direct.Translate({2, 0});
+  draw(on_direct);
+  EXPECT_EQ(replayed.PixelAt(6, 2), kWhite);
+  EXPECT_EQ(replayed.PixelAt(12, 1), 0xFF00FF00u);
+  EXPECT_EQ(replayed.PixelAt(14, 1), kTransparent);  // clipped inside the recording
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 20; ++x) EXPECT_EQ(replayed.PixelAt(x, y), direct.PixelAt(x, y)) << x << "," << y;
+  }
+
+  PictureRecorder empty({8, 4});
+  EXPECT_TRUE(empty.Finish().Bounds().IsEmpty());
+}
+
 class ImageFileTest : public testing::Test {
  protected:
   std::filesystem::path TempFile(const char* suffix) const {
@@ -197,17 +248,12 @@ TEST_F(ImageFileTest, PngRoundTripKeepsPixels) {
   std::filesystem::remove(path);
 }
 
+// A colour-type 2 PNG (RGB, no alpha channel).
 TEST_F(ImageFileTest, OpaquePngIsReadAsOpaqueArgb) {
-  CairoSurface rgb(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 2, 1));
-  CairoContext cr(cairo_create(rgb.get()));
-  cairo_set_source_rgb(cr.get(), 1, 0, 0);
-  cairo_paint(cr.get());
-  const auto path = TempFile(".png");
-  ASSERT_EQ(cairo_surface_write_to_png(rgb.get(), path.c_str()), CAIRO_STATUS_SUCCESS);
-  const std::optional<Image> read = Image::ReadPng(path);
+  const std::optional<Image> read = Image::ReadPng(std::filesystem::path(QT_PAINT_TEST_DATA) / "opaque_red_2x1.png");
   ASSERT_TRUE(read);
+  EXPECT_EQ(read->PixelAt(0, 0), 0xFFFF0000u);
   EXPECT_EQ(read->PixelAt(1, 0), 0xFFFF0000u);
-  std::filesystem::remove(path);
 }
 
 TEST_F(ImageFileTest, BadInputGivesNothing) {

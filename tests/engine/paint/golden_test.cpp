@@ -8,6 +8,7 @@
 #include "engine/image.h"
 #include "engine/path.h"
 #include "engine/text.h"
+#include "backend_expectations.h"
 #include "support/golden.h"
 
 namespace engine {
@@ -40,7 +41,7 @@ class GoldenTest : public testing::TestWithParam<double> {
   }
 
   void ExpectGolden(const std::string& name) {
-    test_support::ExpectMatchesGolden(*image_, name + (GetParam() == 1.0 ? "_1x" : "_1.5x"));
+    test_support::ExpectMatchesGolden(*image_, name + (GetParam() == 1.0 ? "_1x" : "_1.5x"), Backend().golden);
   }
 
   static std::optional<Fonts>* fonts_;
@@ -69,6 +70,7 @@ TEST_P(GoldenTest, WrappedCentredText) {
 }
 
 TEST_P(GoldenTest, GridAndTracedOutline) {
+  if (const char* gap = Backend().stroke_style_gap) GTEST_SKIP() << gap;
   const Paint grid{.color = kWhite.WithOpacity(0.08), .style = PaintStyle::kStroke, .stroke_width = 1};
   for (double x = 0.5; x < kLogical.width; x += 20) canvas_->DrawLine({x, 0}, {x, kLogical.height}, grid);
   for (double y = 0.5; y < kLogical.height; y += 20) canvas_->DrawLine({0, y}, {kLogical.width, y}, grid);

@@ -7,6 +7,7 @@
 #include "engine/fonts.h"
 #include "engine/image.h"
 #include "engine/text.h"
+#include "backend_expectations.h"
 
 namespace engine {
 namespace {
@@ -46,16 +47,20 @@ TEST_F(TextTest, OnlyTheAssetFontsAreUsed) {
 // a family the system lacks leaves the bundled Inter.
 TEST_F(TextTest, TheDesktopFamilyIsUsedWhenTheSystemHasIt) {
   const double inter = Layout("Hamburgefonstiv", {}).Width();
-  const std::optional<Fonts> dejavu = LoadFonts(QT_ASSET_DIR, "DejaVu Sans");
-  ASSERT_TRUE(dejavu);
-  EXPECT_EQ(dejavu->InterfaceFamily(), "DejaVu Sans");
-  const double desktop = TextLayout(*dejavu, Paragraph{{{"Hamburgefonstiv", {}}}}).Width();
+  const std::string family = Backend().desktop_family;
+  const std::optional<Fonts> with_desktop = LoadFonts(QT_ASSET_DIR, family);
+  ASSERT_TRUE(with_desktop);
+  // The desktop may name a substitute of the family, which resolves to the family itself.
+  EXPECT_NE(with_desktop->InterfaceFamily(), "Inter");
+  const double desktop = TextLayout(*with_desktop, Paragraph{{{"Hamburgefonstiv", {}}}}).Width();
   EXPECT_GT(std::abs(desktop - inter), 1.0);
 
-  const std::optional<Fonts> alias = LoadFonts(QT_ASSET_DIR, "Sans");
-  ASSERT_TRUE(alias);
-  EXPECT_NE(alias->InterfaceFamily(), "Sans");
-  EXPECT_NE(alias->InterfaceFamily(), "Inter");
+  if (const char* generic = Backend().generic_family) {
+    const std::optional<Fonts> alias = LoadFonts(QT_ASSET_DIR, generic);
+    ASSERT_TRUE(alias);
+    EXPECT_NE(alias->InterfaceFamily(), generic);
+    EXPECT_NE(alias->InterfaceFamily(), "Inter");
+  }
 
   const std::optional<Fonts> missing = LoadFonts(QT_ASSET_DIR, "No Such Family On This System");
   ASSERT_TRUE(missing);

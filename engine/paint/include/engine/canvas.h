@@ -1,16 +1,18 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "engine/color.h"
 #include "engine/geometry.h"
-#include "engine/handles.h"
 #include "engine/image.h"
 #include "engine/path.h"
 
 namespace engine {
 
 class Picture;
+// What draws: cairo on Linux, Direct2D on Windows; only the paint layer's own files see inside.
+class CanvasBackend;
 
 enum class PaintStyle { kFill, kStroke };
 enum class StrokeCap { kButt, kRound, kSquare };
@@ -32,10 +34,12 @@ class Canvas {
  public:
   // The image must outlive the canvas.
   explicit Canvas(Image& image, double device_pixel_ratio = 1.0);
-  // A canvas over a cairo recording surface, drawing in logical pixels unscaled: the pixel ratio
-  // is applied when the recording is replayed. The surface must outlive the canvas.
-  static Canvas ForRecording(cairo_surface_t* recording, Size logical_size, double device_pixel_ratio);
-  Canvas(Canvas&&) = default;
+  // A canvas over a backend the paint layer made (a recording): it reports the given size and ratio
+  // but applies no scale of its own.
+  Canvas(std::unique_ptr<CanvasBackend> backend, Size logical_size, double device_pixel_ratio);
+  ~Canvas();
+  Canvas(Canvas&&) noexcept;
+  Canvas& operator=(Canvas&&) noexcept;
 
   double DevicePixelRatio() const { return device_pixel_ratio_; }
   // The image size in logical pixels.
@@ -66,16 +70,11 @@ class Canvas {
   // Replays a recording with its origin at `offset`.
   void DrawPicture(const Picture& picture, Offset offset);
 
-  // For the text layer, which draws with Pango straight onto the same context.
-  cairo_t* Cairo() const { return cr_.get(); }
+  // For the paint layer's text and pictures, which draw through the same backend.
+  CanvasBackend& Backend() const { return *backend_; }
 
  private:
-  Canvas(cairo_t* cr, double device_pixel_ratio, Size logical_size);
-  void SetPath(const Path& path);
-  void Apply(const Paint& paint);
-  void FillOrStroke(const Paint& paint);
-
-  CairoContext cr_;
+  std::unique_ptr<CanvasBackend> backend_;
   double device_pixel_ratio_;
   Size logical_size_;
   // Per open save: the layer opacity, or a negative value for a plain save.

@@ -2,19 +2,21 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
-#include "engine/handles.h"
-
 namespace engine {
+
+// The pixels as the paint backend holds them.
+class ImageBackend;
 
 // An owned 32-bit image in cairo's ARGB32 layout: one native-endian uint32_t per pixel,
 // 0xAARRGGBB with the colour premultiplied by alpha. Starts fully transparent.
 class Image {
  public:
-  // Nothing for sizes cairo cannot allocate.
+  // Nothing for sizes the backend cannot allocate.
   static std::optional<Image> Create(int width, int height);
-  // Any PNG cairo reads, converted to ARGB32; nothing for a missing or broken file.
+  // Any PNG, converted to ARGB32; nothing for a missing or broken file.
   static std::optional<Image> ReadPng(const std::filesystem::path& path);
 
   bool WritePng(const std::filesystem::path& path) const;
@@ -31,12 +33,16 @@ class Image {
   uint32_t* MutableRow(int y);
   void MarkDirty();
 
-  cairo_surface_t* Surface() const { return surface_.get(); }
+  explicit Image(std::unique_ptr<ImageBackend> backend);
+  ~Image();
+  Image(Image&&) noexcept;
+  Image& operator=(Image&&) noexcept;
+
+  // For the paint layer's canvas, which draws on these pixels.
+  ImageBackend& Backend() const { return *backend_; }
 
  private:
-  explicit Image(CairoSurface surface) : surface_(std::move(surface)) {}
-
-  CairoSurface surface_;
+  std::unique_ptr<ImageBackend> backend_;
 };
 
 }  // namespace engine

@@ -1,24 +1,30 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include "engine/canvas.h"
-#include "engine/handles.h"
 
 namespace engine {
+
+// The recording as the paint backend keeps it.
+class PictureBackend;
 
 // Recorded drawing commands, replayed as vectors at whatever scale the target canvas has.
 class Picture {
  public:
-  cairo_surface_t* Surface() const { return surface_.get(); }
+  Picture(std::unique_ptr<PictureBackend> backend, Rect bounds);
+  ~Picture();
+  Picture(Picture&&) noexcept;
+  Picture& operator=(Picture&&) noexcept;
+
   // What the drawing covers, in its own coordinates; replay touches nothing outside it.
   const Rect& Bounds() const { return bounds_; }
+  // For the canvas that replays it.
+  PictureBackend& Backend() const { return *backend_; }
 
  private:
-  Picture(CairoSurface surface, Rect bounds) : surface_(std::move(surface)), bounds_(bounds) {}
-  friend class PictureRecorder;
-
-  CairoSurface surface_;
+  std::unique_ptr<PictureBackend> backend_;
   Rect bounds_;
 };
 
@@ -29,13 +35,16 @@ class PictureRecorder {
   // The canvas reports `logical_size` and the pixel ratio of the target, for painters that align
   // to device pixels.
   explicit PictureRecorder(Size logical_size, double device_pixel_ratio = 1.0);
+  ~PictureRecorder();
+  PictureRecorder(const PictureRecorder&) = delete;
+  PictureRecorder& operator=(const PictureRecorder&) = delete;
 
   Canvas& GetCanvas() { return *canvas_; }
   // Ends the recording; the recorder is spent.
   Picture Finish();
 
  private:
-  CairoSurface surface_;
+  std::unique_ptr<PictureBackend> recording_;
   std::optional<Canvas> canvas_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -7,7 +8,6 @@
 #include "engine/color.h"
 #include "engine/fonts.h"
 #include "engine/geometry.h"
-#include "engine/handles.h"
 
 namespace engine {
 
@@ -34,10 +34,16 @@ struct Paragraph {
   double max_width = 0.0;
 };
 
+// The layout as the paint backend keeps it.
+class TextLayoutBackend;
+
 // A laid-out paragraph.
 class TextLayout {
  public:
   TextLayout(const Fonts& fonts, const Paragraph& paragraph);
+  ~TextLayout();
+  TextLayout(TextLayout&&) noexcept;
+  TextLayout& operator=(TextLayout&&) noexcept;
 
   // The widest line.
   double Width() const;
@@ -50,9 +56,7 @@ class TextLayout {
   void Paint(Canvas& canvas, Point origin) const;
 
  private:
-  PangoRectangle LogicalExtents() const;
-
-  GObjectHandle<PangoLayout> layout_;
+  std::unique_ptr<TextLayoutBackend> backend_;
 };
 
 }  // namespace engine

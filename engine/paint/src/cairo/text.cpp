@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "paint_backend.h"
+
 namespace engine {
 namespace {
 
@@ -42,9 +44,25 @@ void AddStyle(PangoAttrList* list, const Fonts& fonts, const TextStyle& style, s
   }
 }
 
+PangoRectangle LogicalExtents(PangoLayout* layout) {
+  PangoRectangle logical;
+  pango_layout_get_extents(layout, nullptr, &logical);
+  return logical;
+}
+
 }  // namespace
 
-TextLayout::TextLayout(const Fonts& fonts, const Paragraph& paragraph) : layout_(pango_layout_new(fonts.Context())) {
+class TextLayoutBackend {
+ public:
+  explicit TextLayoutBackend(PangoLayout* layout) : layout_(layout) {}
+  PangoLayout* Layout() const { return layout_.get(); }
+
+ private:
+  GObjectHandle<PangoLayout> layout_;
+};
+
+TextLayout::TextLayout(const Fonts& fonts, const Paragraph& paragraph)
+    : backend_(std::make_unique<TextLayoutBackend>(pango_layout_new(fonts.Backend().Context()))) {
   std::string text;
   PangoAttrListHandle attributes(pango_attr_list_new());
   for (const TextRun& run : paragraph.runs) {
@@ -52,7 +70,7 @@ TextLayout::TextLayout(const Fonts& fonts, const Paragraph& paragraph) : layout_
     text += run.text;
     AddStyle(attributes.get(), fonts, run.style, start, text.size());
   }
-  PangoLayout* layout = layout_.get();
+  PangoLayout* layout = backend_->Layout();
   pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
   pango_layout_set_attributes(layout, attributes.get());
   pango_layout_set_alignment(layout, paragraph.align == TextAlign::kCenter ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
@@ -62,23 +80,21 @@ TextLayout::TextLayout(const Fonts& fonts, const Paragraph& paragraph) : layout_
   }
 }
 
-PangoRectangle TextLayout::LogicalExtents() const {
-  PangoRectangle logical;
-  pango_layout_get_extents(layout_.get(), nullptr, &logical);
-  return logical;
-}
+TextLayout::~TextLayout() = default;
+TextLayout::TextLayout(TextLayout&&) noexcept = default;
+TextLayout& TextLayout::operator=(TextLayout&&) noexcept = default;
 
-double TextLayout::Width() const { return FromPango(LogicalExtents().width); }
+double TextLayout::Width() const { return FromPango(LogicalExtents(backend_->Layout()).width); }
 
-double TextLayout::Height() const { return FromPango(LogicalExtents().height); }
+double TextLayout::Height() const { return FromPango(LogicalExtents(backend_->Layout()).height); }
 
-int TextLayout::LineCount() const { return pango_layout_get_line_count(layout_.get()); }
+int TextLayout::LineCount() const { return pango_layout_get_line_count(backend_->Layout()); }
 
 void TextLayout::Paint(Canvas& canvas, Point origin) const {
-  cairo_t* cr = canvas.Cairo();
+  cairo_t* cr = canvas.Backend().Cairo();
   cairo_save(cr);
   cairo_move_to(cr, origin.x, origin.y);
-  pango_cairo_show_layout(cr, layout_.get());
+  pango_cairo_show_layout(cr, backend_->Layout());
   cairo_restore(cr);
 }
 

@@ -1,0 +1,28 @@
+#include "engine/picture.h"
+
+#include "paint_backend.h"
+
+namespace engine {
+
+Picture::Picture(std::unique_ptr<PictureBackend> backend, Rect bounds) : backend_(std::move(backend)), bounds_(bounds) {}
+Picture::~Picture() = default;
+Picture::Picture(Picture&&) noexcept = default;
+Picture& Picture::operator=(Picture&&) noexcept = default;
+
+// The canvas draws in logical pixels unscaled: the pixel ratio is applied when the recording is replayed.
+PictureRecorder::PictureRecorder(Size logical_size, double device_pixel_ratio)
+    : recording_(std::make_unique<PictureBackend>(
+          CairoSurface(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr)))) {
+  canvas_.emplace(CanvasBackend::ForRecording(recording_->Surface()), logical_size, device_pixel_ratio);
+}
+
+PictureRecorder::~PictureRecorder() = default;
+
+Picture PictureRecorder::Finish() {
+  canvas_.reset();
+  double x, y, width, height;
+  cairo_recording_surface_ink_extents(recording_->Surface(), &x, &y, &width, &height);
+  return Picture(std::move(recording_), {x, y, width, height});
+}
+
+}  // namespace engine
