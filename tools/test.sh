@@ -10,4 +10,6 @@ tools/check-windows-build.sh
 ctest --preset asan -j "$(nproc)"
 cmake --preset windows
 cmake --build --preset windows
-ctest --preset windows -j "$(nproc)"
+# Wine's Direct2D draws through OpenGL even into a bitmap, and every Wine program of a prefix shares the
+# display of the first: one private display for the whole Windows stage.
+xvfb-run -a ctest --preset windows -j "$(nproc)"
