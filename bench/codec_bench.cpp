@@ -8,8 +8,7 @@
 namespace {
 
 engine::MethodCall StartCall() {
-  return {"demarrer", engine::ValueMap{{"adresse", "https://app.example.com/"},
-                                       {"agent", "QuenloreTesseApp/1.0.1"}}};
+  return {"demarrer", engine::ValueMap{{"adresse", "https://app.example.com/"}, {"agent", "QuenloreTesseApp/1.0.1"}}};
 }
 
 void EncodeDecodeCall(benchmark::State& state) {

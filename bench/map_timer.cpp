@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
   }
   const Clock::time_point start = Clock::now();
   test_support::ChildProcess program(std::vector<std::string>(argv + 1, argv + argc));
-  const std::optional<test_support::XWindow> window = program.started() ? x.WaitForWindowOf(program, kLimit)
-                                                                        : std::nullopt;
+  const std::optional<test_support::XWindow> window =
+      program.started() ? x.WaitForWindowOf(program, kLimit) : std::nullopt;
   const auto elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   if (!window) {
     std::fprintf(stderr, "map_timer: %s never showed a window\n", argv[1]);

@@ -1,7 +1,7 @@
 // One frame of the opening screen at 1440 x 900, run by the toolkit harness on the engine's schedule: the
 // clocks tick, the screen is built again, laid out and painted. Run from a Release build, on one core:
-//   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/release --target opening_bench
-//   taskset -c 0 build/release/out/opening_bench
+//   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/release --target
+//   opening_bench taskset -c 0 build/release/out/opening_bench
 // Target: median under 4 ms.
 #include <benchmark/benchmark.h>
 

@@ -44,7 +44,8 @@ constexpr std::array kPages{
     Entry{"/factures", "Factures", "#6a1b9a", R"html(<h1>Factures</h1>
 <table><tr><th>N°</th><th>Montant</th></tr><tr><td>F-2026-014</td><td>12 480,00 €</td></tr>
 <tr><td>F-2026-015</td><td>3 205,50 €</td></tr></table>)html"},
-    Entry{"/lent", "Page lente", "#455a64", R"html(<h1>Page lente</h1><p>Cette page a mis quelques secondes à venir.</p>)html"},
+    Entry{"/lent", "Page lente", "#455a64",
+          R"html(<h1>Page lente</h1><p>Cette page a mis quelques secondes à venir.</p>)html"},
     // Ordinary content, long enough to scroll, in a column narrower than the window: the benchmarks' page.
     Entry{"/journal", "Journal de chantier", "#455a64", R"html(<h1>Journal de chantier</h1>
 <div id="jours" style="max-width:560px"></div>
@@ -64,7 +65,8 @@ constexpr std::array kPages{
     Entry{"/essais/dehors", "Dehors", "#b35c00", R"html(<a class="tout" href="https://example.org/">Dehors</a>)html"},
     Entry{"/essais/courriel", "Courriel", "#b35c00",
           R"html(<a class="tout" href="mailto:contact@example.org">Courriel</a>)html"},
-    Entry{"/essais/telephone", "Téléphone", "#b35c00", R"html(<a class="tout" href="tel:+33123456789">Appeler</a>)html"},
+    Entry{"/essais/telephone", "Téléphone", "#b35c00",
+          R"html(<a class="tout" href="tel:+33123456789">Appeler</a>)html"},
     Entry{"/essais/fenetre", "Fenêtre", "#6a1b9a",
           R"html(<a class="tout" href="/essais/suite" target="_blank">Nouvelle fenêtre</a>)html"},
     Entry{"/essais/plein", "Plein écran", "#1f4e79",
@@ -151,7 +153,8 @@ std::string Render(const Page& page) {
   return "<!doctype html>\n<html lang=\"fr\"><head><meta charset=\"utf-8\">\n<meta name=\"theme-color\" content=\"" +
          page.top_colour + "\">\n<title>" + page.title +
          "</title>\n<style>body{margin:0;font-family:Inter,sans-serif}header{background:" + page.top_colour +
-         ";color:#fff;padding:12px 24px}nav a{color:#fff}main{padding:24px}.tout{position:fixed;inset:60px 0 0 0}iframe.tout{width:100%;height:calc(100% - 60px);border:0}</style></head>\n<body><header>" +
+         ";color:#fff;padding:12px 24px}nav a{color:#fff}main{padding:24px}.tout{position:fixed;inset:60px 0 0 "
+         "0}iframe.tout{width:100%;height:calc(100% - 60px);border:0}</style></head>\n<body><header>" +
          std::string(kNavigation) + "</header>\n<main>" + page.body + "</main></body></html>\n";
 }
 

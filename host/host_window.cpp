@@ -94,7 +94,9 @@ void HostWindow::SetUpChannelAndWebView() {
   });
 }
 
-void HostWindow::OnPageEvent(protocol::PageEvent event) { SendEvent(channel_.get(), event, [this] { Redraw(); }); }
+void HostWindow::OnPageEvent(protocol::PageEvent event) {
+  SendEvent(channel_.get(), event, [this] { Redraw(); });
+}
 
 void HostWindow::OnFullScreenWanted(FullScreenWish wish) {
   switch (wish) {

@@ -52,8 +52,8 @@ bool Win32Window::Open(const std::wstring& title, POINT origin, SIZE size) {
   HMONITOR monitor = MonitorFromPoint(origin, MONITOR_DEFAULTTONEAREST);
   const double scale = engine::GetDpiForMonitor(monitor) / 96.0;
   HWND window = CreateWindowExW(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW, Scaled(origin.x, scale),
-                                Scaled(origin.y, scale), Scaled(size.cx, scale), Scaled(size.cy, scale),
-                                nullptr, nullptr, instance, this);
+                                Scaled(origin.y, scale), Scaled(size.cx, scale), Scaled(size.cy, scale), nullptr,
+                                nullptr, instance, this);
   if (!window) return false;
 
   ApplySystemTheme(window);

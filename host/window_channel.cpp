@@ -48,8 +48,8 @@ void HandleWindowCall(WebViewHost& web_view, const MainWindowActions& window, co
 
 void SendEvent(engine::MethodChannel* channel, protocol::PageEvent event, const std::function<void()>& redraw) {
   if (channel == nullptr) return;
-  channel->InvokeMethod(method::kEtat, engine::Value(engine::ValueMap{
-                                           {engine::Value(key::kEvenement),
-                                            engine::Value(std::string(protocol::WireName(event)))}}));
+  channel->InvokeMethod(method::kEtat,
+                        engine::Value(engine::ValueMap{
+                            {engine::Value(key::kEvenement), engine::Value(std::string(protocol::WireName(event)))}}));
   if (event != protocol::PageEvent::kPret && redraw) redraw();
 }

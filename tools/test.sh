@@ -4,8 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
+tools/check-format.sh
 cmake --preset asan
 cmake --build --preset asan
+tools/check-tidy.sh
 tools/check-windows-build.sh
 ctest --preset asan -j "$(nproc)"
 cmake --preset windows

@@ -25,7 +25,6 @@ using engine::Timer;
 using tk::Make;
 using tk::WidgetPtr;
 
-
 constexpr Micros kLent = 9'000'000;
 constexpr Micros kAbandon = 25'000'000;
 constexpr Micros kRelance = 6'000'000;
@@ -57,7 +56,8 @@ class AccueilState final : public tk::State<Accueil> {
     std::vector<WidgetPtr> couches{Make<tk::ColoredBox>(couleurs::kPage), Avis()};
     if (!ouvertureFinie_) {
       // Once it starts fading, presses go through to the notice screen beneath.
-      couches.push_back(Make<tk::AnimatedOpacity>(sortie_ ? 0 : 1, kFondu, engine::curves::kEaseOut, Ouvrir(), sortie_));
+      couches.push_back(
+          Make<tk::AnimatedOpacity>(sortie_ ? 0 : 1, kFondu, engine::curves::kEaseOut, Ouvrir(), sortie_));
     }
     return Make<tk::BackHandler>([this] { retour(); }, Make<tk::Stack>(std::move(couches)));
   }
@@ -165,8 +165,7 @@ tk::ThemeData ThemeQuenlore() {
 
 // The title names the application to assistive technologies; the host titles the window itself.
 WidgetPtr ApplicationQuenlore::Build(tk::BuildContext&) const {
-  return Make<tk::Semantics>(
-      kTitre, Make<tk::Theme>(ThemeQuenlore(), Make<tk::TransientMessages>(Make<Accueil>())));
+  return Make<tk::Semantics>(kTitre, Make<tk::Theme>(ThemeQuenlore(), Make<tk::TransientMessages>(Make<Accueil>())));
 }
 
 }  // namespace ui

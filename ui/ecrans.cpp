@@ -23,7 +23,6 @@ using engine::Point;
 using tk::Make;
 using tk::WidgetPtr;
 
-
 constexpr double kLargeurColonne = 420;
 constexpr double kMargeCote = 28;
 constexpr double kMargeHaut = 32;
@@ -61,7 +60,8 @@ engine::Path Ligne(std::initializer_list<Point> points) {
 }
 
 void Disque(engine::Canvas& canvas, Point centre, double rayon, Color couleur) {
-  canvas.DrawRRect({{centre.x - rayon, centre.y - rayon, 2 * rayon, 2 * rayon}, rayon}, engine::Paint{.color = couleur});
+  canvas.DrawRRect({{centre.x - rayon, centre.y - rayon, 2 * rayon, 2 * rayon}, rayon},
+                   engine::Paint{.color = couleur});
 }
 
 // Three waves over a dot, struck through; the waves stop short of the stroke, cut out in `fond`.
@@ -102,10 +102,14 @@ void DessinerSymbole(engine::Canvas& canvas, Symbole symbole, Color couleur, Col
   engine::CanvasSave save(canvas);
   canvas.Scale(taille / kGrille, taille / kGrille);
   switch (symbole) {
-    case Symbole::kWifiBarre: return WifiBarre(canvas, couleur, fond);
-    case Symbole::kPiece: return Piece(canvas, couleur);
-    case Symbole::kActualiser: return Actualiser(canvas, couleur);
-    case Symbole::kTelecharger: return Telecharger(canvas, couleur);
+    case Symbole::kWifiBarre:
+      return WifiBarre(canvas, couleur, fond);
+    case Symbole::kPiece:
+      return Piece(canvas, couleur);
+    case Symbole::kActualiser:
+      return Actualiser(canvas, couleur);
+    case Symbole::kTelecharger:
+      return Telecharger(canvas, couleur);
   }
 }
 

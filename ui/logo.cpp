@@ -13,9 +13,6 @@ namespace {
 
 using namespace couleurs;
 
-using engine::Color;
-using engine::Point;
-
 constexpr double kGrille = 128;
 constexpr double kBase = 104;
 
@@ -116,9 +113,9 @@ class PeintreLogo final : public tk::Painter {
 tk::WidgetPtr LogoQuenlore::Build(tk::BuildContext&) const {
   return tk::Make<tk::Semantics>(
       protocol::kProductTitle,
-      tk::Make<tk::SizedBox>(taille, taille,
-                             tk::Make<tk::CustomPaint>(PeintreDuLogo(fond, trace, remplissage, batiments),
-                                                       tk::Size{taille, taille})));
+      tk::Make<tk::SizedBox>(
+          taille, taille,
+          tk::Make<tk::CustomPaint>(PeintreDuLogo(fond, trace, remplissage, batiments), tk::Size{taille, taille})));
 }
 
 tk::PainterPtr PeintreDuLogo(double fond, double trace, double remplissage, double batiments) {

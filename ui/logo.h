@@ -18,8 +18,7 @@ inline bool Differe(double avant, double apres) { return !(avant == apres); }
 // the complete mark has all four at 1.
 class LogoQuenlore final : public tk::StatelessWidget {
  public:
-  explicit LogoQuenlore(double taille, double fond = 1, double trace = 1, double remplissage = 1,
-                        double batiments = 1)
+  explicit LogoQuenlore(double taille, double fond = 1, double trace = 1, double remplissage = 1, double batiments = 1)
       : taille(taille), fond(fond), trace(trace), remplissage(remplissage), batiments(batiments) {}
   tk::WidgetPtr Build(tk::BuildContext& context) const override;
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <variant>
 
-#include "engine/canvas.h"
 #include "durees.h"
+#include "engine/canvas.h"
 #include "engine/curves.h"
 #include "logo.h"
 #include "toolkit/layout.h"
@@ -25,7 +25,6 @@ using tk::WidgetPtr;
 namespace curves = engine::curves;
 
 constexpr engine::Micros kBoucle = 1'300'000;
-
 
 constexpr double kPasGrille = 32;
 constexpr double kTailleLogo = 132;
@@ -90,8 +89,9 @@ class Guides final : public tk::Painter {
     if (reperes_ > 0) {
       const engine::Paint trait = Trait(kPeche, 0.5 * reperes_, 1.2, engine::StrokeCap::kSquare);
       const engine::Rect cadre = engine::Rect{0, 0, size.width, size.height}.Inflated(12);
-      for (const engine::Point p : {cadre.Origin(), engine::Point{cadre.Right(), cadre.top},
-                                    engine::Point{cadre.left, cadre.Bottom()}, engine::Point{cadre.Right(), cadre.Bottom()}}) {
+      for (const engine::Point p :
+           {cadre.Origin(), engine::Point{cadre.Right(), cadre.top}, engine::Point{cadre.left, cadre.Bottom()},
+            engine::Point{cadre.Right(), cadre.Bottom()}}) {
         // Each arm points along its edge towards the inside.
         const double dx = p.x < c.x ? 1 : -1;
         const double dy = p.y < c.y ? 1 : -1;
@@ -189,7 +189,8 @@ class LegendeState final : public tk::State<Legende> {
   double Entrante() const { return fondu_ ? fondu_->value() : 1; }
 
   static WidgetPtr Ligne(const std::string& texte, double opacite) {
-    return tk::Center(Estompe(opacite, Make<tk::Text>(texte, tk::TextStyle{.size = 13, .color = kPeche.WithOpacity(0.55)})));
+    return tk::Center(
+        Estompe(opacite, Make<tk::Text>(texte, tk::TextStyle{.size = 13, .color = kPeche.WithOpacity(0.55)})));
   }
 
   std::string sortante_;
@@ -221,10 +222,10 @@ WidgetPtr Slogan() {
 WidgetPtr Version(double opacite, double marge) {
   return Make<tk::Padding>(
       tk::EdgeInsets{0, 0, 0, marge},
-      Make<tk::Align>(0, 1,
-                      Estompe(opacite, Make<tk::Text>(kVersion, tk::TextStyle{.size = 11.5,
-                                                                              .letter_spacing = 1.2,
-                                                                              .color = kPeche}))));
+      Make<tk::Align>(
+          0, 1,
+          Estompe(opacite,
+                  Make<tk::Text>(kVersion, tk::TextStyle{.size = 11.5, .letter_spacing = 1.2, .color = kPeche}))));
 }
 
 class OuvertureState final : public tk::State<Ouverture> {
@@ -271,11 +272,12 @@ class OuvertureState final : public tk::State<Ouverture> {
                                             CreerLegende(widget().attente, widget().message),
                                         }));
     const double marge = 22 + tk::MediaQueryOf(context).bottom_inset;
-    return Make<tk::Clip>(Make<tk::ColoredBox>(kNuit, Make<tk::Stack>(std::vector<WidgetPtr>{
-                                                          Make<tk::CustomPaint>(PeintreDeLaGrille(c.grille), tk::Size{}),
-                                                          colonne,
-                                                          Version(c.version, marge),
-                                                      })));
+    return Make<tk::Clip>(
+        Make<tk::ColoredBox>(kNuit, Make<tk::Stack>(std::vector<WidgetPtr>{
+                                        Make<tk::CustomPaint>(PeintreDeLaGrille(c.grille), tk::Size{}),
+                                        colonne,
+                                        Version(c.version, marge),
+                                    })));
   }
 
  private:

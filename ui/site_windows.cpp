@@ -76,7 +76,9 @@ void SiteWindows::Envoyer(const std::string& methode, engine::Value argument) {
   canal_.InvokeMethod(methode, std::move(argument),
                       std::make_unique<engine::MethodResultFunctions>(
                           nullptr,
-                          [journal](std::string code, std::string message, Value) { journal(code + " " + message); },
+                          [journal](const std::string& code, const std::string& message, const Value&) {
+                            journal(code + " " + message);
+                          },
                           [journal] { journal("personne ne répond"); }));
 }
 

@@ -34,7 +34,7 @@ using test_support::XWindow;
 constexpr milliseconds kLimit{60000};
 constexpr char kProductTitle[] = "Quenlore Tesse";
 constexpr std::uint32_t kNoticePage = 0xF7F5F2;  // the notice screens' background
-constexpr std::uint32_t kPageWhite = 0xFFFFFF;    // the demo pages' body
+constexpr std::uint32_t kPageWhite = 0xFFFFFF;   // the demo pages' body
 
 // The processes below `pid` whose name starts with `name`.
 std::vector<pid_t> DescendantsNamed(pid_t pid, const std::string& name);
@@ -63,9 +63,11 @@ class EndToEndTest : public ::testing::Test {
 
   // The demo service on `port`, once it listens.
   std::unique_ptr<ChildProcess> StartDemoService(int port) {
-    auto service = std::make_unique<ChildProcess>(std::vector<std::string>{QT_DEMO_SERVER, "--port", std::to_string(port)});
+    auto service =
+        std::make_unique<ChildProcess>(std::vector<std::string>{QT_DEMO_SERVER, "--port", std::to_string(port)});
     EXPECT_TRUE(service->started());
-    EXPECT_TRUE(x_.WaitUntil([&] { return test_support::LoopbackAccepts(port); }, kLimit)) << "the demo service never listened";
+    EXPECT_TRUE(x_.WaitUntil([&] { return test_support::LoopbackAccepts(port); }, kLimit))
+        << "the demo service never listened";
     return service;
   }
 
@@ -74,8 +76,7 @@ class EndToEndTest : public ::testing::Test {
   std::string Address(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
   std::unique_ptr<ChildProcess> StartProgram(const std::string& path) {
-    auto program =
-        std::make_unique<ChildProcess>(std::vector<std::string>{QT_PROGRAM, "--adresse=" + Address(path)});
+    auto program = std::make_unique<ChildProcess>(std::vector<std::string>{QT_PROGRAM, "--adresse=" + Address(path)});
     EXPECT_TRUE(program->started());
     return program;
   }

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -53,8 +53,9 @@ TEST_P(PageMoveTest, LeavesTheViewOnThePageAndHandsOutOnlyTopLevelAddresses) {
   ASSERT_TRUE(WaitForSite(window, move.title));
   ClickCentre(window);
 
-  const std::vector<std::string> handed_over =
-      move.handed_over != nullptr ? std::vector<std::string>{OtherAddress(move.handed_over)} : std::vector<std::string>{};
+  const std::vector<std::string> handed_over = move.handed_over != nullptr
+                                                   ? std::vector<std::string>{OtherAddress(move.handed_over)}
+                                                   : std::vector<std::string>{};
   EXPECT_TRUE(x_.WaitUntil(
       [&] {
         return x_.Title(window) == move.title_after && (move.centre == kAnyColour || Centre(window) == move.centre) &&

@@ -55,7 +55,8 @@ class GeometryFixture : public ::testing::TestWithParam<Param> {
     unsetenv("QUENLORE_WEBVIEW_RUNTIME");
     unsetenv("QUENLORE_HEADLESS");
     port_ = test_support::FreeLoopbackPort();
-    service_ = std::make_unique<ChildProcess>(std::vector<std::string>{QT_DEMO_SERVER, "--port", std::to_string(port_)});
+    service_ =
+        std::make_unique<ChildProcess>(std::vector<std::string>{QT_DEMO_SERVER, "--port", std::to_string(port_)});
     ASSERT_TRUE(service_->started());
     ASSERT_TRUE(x_.WaitUntil([&] { return test_support::LoopbackAccepts(port_); }, kLimit))
         << "the demo service never listened";

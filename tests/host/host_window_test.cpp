@@ -152,7 +152,8 @@ TEST_F(HostWindowTest, SavedValuesNotWorthApplyingGiveTheStartGeometryNormal) {
   };
   const Case cases[] = {
       {"one byte short", REG_BINARY, std::vector<BYTE>(good.begin(), good.end() - 1)},
-      {"one byte long", REG_BINARY, [&] {
+      {"one byte long", REG_BINARY,
+       [&] {
          std::vector<BYTE> longer(good.begin(), good.end());
          longer.push_back(0);
          return longer;

@@ -51,8 +51,8 @@ HWND CreateContent(HWND parent) {
   window_class.lpfnWndProc = PlainProcedure;
   window_class.lpszClassName = L"HOST_TEST_CONTENT";
   RegisterClassW(&window_class);
-  return CreateWindowExW(0, L"HOST_TEST_CONTENT", L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10,
-                         parent, nullptr, nullptr, nullptr);
+  return CreateWindowExW(0, L"HOST_TEST_CONTENT", L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, parent, nullptr, nullptr,
+                         nullptr);
 }
 
 class Win32WindowTest : public HostTest {};

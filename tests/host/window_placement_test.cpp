@@ -22,17 +22,17 @@ WINDOWPLACEMENT Sample() {
 TEST(WindowPlacementCodecTest, WritesTheSystemLayoutLittleEndian) {
   const placement::EncodedPlacement bytes = placement::Encode(Sample());
   const std::vector<BYTE> expected = {
-      44, 0, 0, 0,                  // length
-      2, 0, 0, 0,                   // flags
-      3, 0, 0, 0,                   // show command
-      0x00, 0x83, 0xff, 0xff,       // minimised x: -32000
-      0x00, 0x83, 0xff, 0xff,       // minimised y
-      0xff, 0xff, 0xff, 0xff,       // maximised x: -1
-      0xff, 0xff, 0xff, 0xff,       // maximised y
-      0x06, 0xfa, 0xff, 0xff,       // normal left: -1530
-      70, 0, 0, 0,                  // normal top
-      0x04, 0x03, 0x02, 0x01,       // normal right
-      0xca, 0x03, 0, 0,             // normal bottom: 970
+      44,   0,    0,    0,     // length
+      2,    0,    0,    0,     // flags
+      3,    0,    0,    0,     // show command
+      0x00, 0x83, 0xff, 0xff,  // minimised x: -32000
+      0x00, 0x83, 0xff, 0xff,  // minimised y
+      0xff, 0xff, 0xff, 0xff,  // maximised x: -1
+      0xff, 0xff, 0xff, 0xff,  // maximised y
+      0x06, 0xfa, 0xff, 0xff,  // normal left: -1530
+      70,   0,    0,    0,     // normal top
+      0x04, 0x03, 0x02, 0x01,  // normal right
+      0xca, 0x03, 0,    0,     // normal bottom: 970
   };
   EXPECT_EQ(std::vector<BYTE>(bytes.begin(), bytes.end()), expected);
 

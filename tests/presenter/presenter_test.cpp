@@ -325,8 +325,8 @@ TEST_F(PresenterTest, HeaderBarTakesTheCaptionColourOfTheWindow) {
 
 TEST_F(PresenterTest, ChildPixelsAreDrawnAtTheChildsPlaceAndInputGoesToTheChild) {
   HWND hwnd = Open(0, 0, 500, 400);
-  HWND child = CreateWindowExW(0, kChildClass, L"", WS_CHILD | WS_VISIBLE, 40, 30, 200, 100, hwnd, nullptr,
-                               nullptr, nullptr);
+  HWND child =
+      CreateWindowExW(0, kChildClass, L"", WS_CHILD | WS_VISIBLE, 40, 30, 200, 100, hwnd, nullptr, nullptr, nullptr);
   win32model::SetWindowPixels(child, Solid(200, 100, 0xFF00C000));
   ASSERT_TRUE(Pump([&] { return Mapped(hwnd) && AreaHasClientSize(hwnd); }));
   GtkWidget* area = ClientArea(hwnd);
@@ -351,8 +351,8 @@ TEST_F(PresenterTest, ChildPixelsAreDrawnAtTheChildsPlaceAndInputGoesToTheChild)
 
 TEST_F(PresenterTest, KeysBecomeKeyDownAndTheCharacterOfTheRealLayout) {
   HWND hwnd = Open(0, 0, 400, 300);
-  HWND child = CreateWindowExW(0, kChildClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 400, 300, hwnd, nullptr,
-                               nullptr, nullptr);
+  HWND child =
+      CreateWindowExW(0, kChildClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 400, 300, hwnd, nullptr, nullptr, nullptr);
   SetFocus(child);
   ASSERT_TRUE(Pump([&] { return Mapped(hwnd); }));
   struct Case {
@@ -362,10 +362,8 @@ TEST_F(PresenterTest, KeysBecomeKeyDownAndTheCharacterOfTheRealLayout) {
     wchar_t character;  // 0: none
   };
   const Case cases[] = {
-      {GDK_KEY_A, GDK_SHIFT_MASK, 'A', L'A'},
-      {GDK_KEY_eacute, 0, 0, L'é'},
-      {GDK_KEY_Return, 0, VK_RETURN, L'\r'},
-      {GDK_KEY_Left, 0, VK_LEFT, 0},
+      {GDK_KEY_A, GDK_SHIFT_MASK, 'A', L'A'}, {GDK_KEY_eacute, 0, 0, L'é'},
+      {GDK_KEY_Return, 0, VK_RETURN, L'\r'},  {GDK_KEY_Left, 0, VK_LEFT, 0},
       {GDK_KEY_c, GDK_CONTROL_MASK, 'C', 0},
   };
   for (const Case& c : cases) {
@@ -382,10 +380,13 @@ TEST_F(PresenterTest, KeysBecomeKeyDownAndTheCharacterOfTheRealLayout) {
 
 TEST_F(PresenterTest, GetMessageWaitsOnGlibAndWakesForOtherThreads) {
   // A GLib source runs while GetMessageW waits, and its posted message ends the wait.
-  g_timeout_add(20, [](gpointer) {
-    PostMessageW(nullptr, WM_APP + 1, 0, 0);
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+  g_timeout_add(
+      20,
+      [](gpointer) {
+        PostMessageW(nullptr, WM_APP + 1, 0, 0);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
   MSG message{};
   ASSERT_EQ(GetMessageW(&message, nullptr, 0, 0), TRUE);
   EXPECT_EQ(message.message, static_cast<UINT>(WM_APP + 1));
@@ -421,14 +422,12 @@ TEST_F(PresenterTest, WindowsTakeTheIconRenderedBesideTheExecutable) {
   EXPECT_EQ(sizes, (std::vector<int>{16, 20, 24, 32, 40, 48, 64, 96, 128, 256}));
 }
 
-
 // A widget standing for a web view: the test holds it, as the web view runtime does.
 class NativeWidget {
  public:
   NativeWidget() : widget_(GTK_WIDGET(g_object_ref_sink(gtk_entry_new()))) {
-    g_signal_connect(widget_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer destroyed) {
-                       *static_cast<bool*>(destroyed) = true;
-                     }),
+    g_signal_connect(widget_, "destroy",
+                     G_CALLBACK(+[](GtkWidget*, gpointer destroyed) { *static_cast<bool*>(destroyed) = true; }),
                      &destroyed_);
   }
   ~NativeWidget() {
@@ -440,9 +439,7 @@ class NativeWidget {
 
   GtkWidget* Get() const { return widget_; }
   // Given back whole: out of any window, not destroyed, held by the test alone.
-  bool GivenBack() const {
-    return !gtk_widget_get_parent(widget_) && !destroyed_ && G_OBJECT(widget_)->ref_count == 1;
-  }
+  bool GivenBack() const { return !gtk_widget_get_parent(widget_) && !destroyed_ && G_OBJECT(widget_)->ref_count == 1; }
   std::string Text() const { return gtk_entry_get_text(GTK_ENTRY(widget_)); }
 
  private:
@@ -650,10 +647,10 @@ class FakePortal {
     static const GDBusInterfaceVTable vtable = {Answer, nullptr, nullptr, {}};
     const guint object =
         g_dbus_connection_register_object(connection_, kPath, node->interfaces[0], &vtable, this, nullptr, nullptr);
-    g_variant_unref(g_dbus_connection_call_sync(
-        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "org.freedesktop.portal.Desktop", 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-        nullptr));
+    g_variant_unref(g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "RequestName",
+                                                g_variant_new("(su)", "org.freedesktop.portal.Desktop", 0u), nullptr,
+                                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
     loop_ = g_main_loop_new(context, FALSE);
     ready.set_value();
     g_main_loop_run(loop_);

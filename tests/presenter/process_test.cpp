@@ -57,8 +57,8 @@ class ProgramProcessTest : public ::testing::Test {
   static std::optional<WINDOWPLACEMENT> StoredPlacement() {
     placement::EncodedPlacement stored{};
     DWORD size = placement::kEncodedSize;
-    if (RegGetValueW(HKEY_CURRENT_USER, kPlacementKey, kPlacementValue, RRF_RT_REG_BINARY, nullptr,
-                     stored.data(), &size) != ERROR_SUCCESS) {
+    if (RegGetValueW(HKEY_CURRENT_USER, kPlacementKey, kPlacementValue, RRF_RT_REG_BINARY, nullptr, stored.data(),
+                     &size) != ERROR_SUCCESS) {
       return std::nullopt;
     }
     return placement::Decode(stored.data(), size);
@@ -199,10 +199,10 @@ TEST_P(StoredPlacementTest, ComesBackAndIsKeptAcrossTheNextClose) {
 }
 
 // Normal rectangles away from any start geometry, within the test's 1600x1000 screen.
-INSTANTIATE_TEST_SUITE_P(
-    Process, StoredPlacementTest,
-    ::testing::Values(StoredPlacementCase{"Normal", SW_SHOWNORMAL, RECT{213, 171, 1253, 911}},
-                      StoredPlacementCase{"Maximized", SW_SHOWMAXIMIZED, RECT{157, 89, 1197, 829}}),
-    ::testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(Process, StoredPlacementTest,
+                         ::testing::Values(StoredPlacementCase{"Normal", SW_SHOWNORMAL, RECT{213, 171, 1253, 911}},
+                                           StoredPlacementCase{"Maximized", SW_SHOWMAXIMIZED,
+                                                               RECT{157, 89, 1197, 829}}),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace

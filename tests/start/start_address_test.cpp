@@ -32,24 +32,15 @@ TEST(StartAddressTest, AnAcceptedStartAddressIsTheSiteAndARefusedOneIsNot) {
     const char* argument;
     bool accepted;
   } cases[] = {
-      {"http://localhost/", true},
-      {"http://localhost", true},
-      {"http://localhost:80/", true},
-      {"http://localhost:/", true},
-      {"http://localhost:3000/", true},
-      {"http://127.0.0.1:5173/x", true},
-      {"http://127.0.0.1/a/b?c=d#e", true},
-      {"HTTP://LocalHost:3000/", true},
-      {"http://LOCALHOST:08080/", true},
-      {"http://user@localhost:3000/a", true},
-      {"http://localhost:99999/", true},
-      {"https://localhost/", false},
-      {"http://[::1]:3000/", false},
-      {"http://localhost.example.com/", false},
-      {"http://127.0.0.2/", false},
-      {"http://localhost:3000@evil.example/", false},
-      {"http://local host/", false},
-      {"localhost:3000", false},
+      {"http://localhost/", true},          {"http://localhost", true},
+      {"http://localhost:80/", true},       {"http://localhost:/", true},
+      {"http://localhost:3000/", true},     {"http://127.0.0.1:5173/x", true},
+      {"http://127.0.0.1/a/b?c=d#e", true}, {"HTTP://LocalHost:3000/", true},
+      {"http://LOCALHOST:08080/", true},    {"http://user@localhost:3000/a", true},
+      {"http://localhost:99999/", true},    {"https://localhost/", false},
+      {"http://[::1]:3000/", false},        {"http://localhost.example.com/", false},
+      {"http://127.0.0.2/", false},         {"http://localhost:3000@evil.example/", false},
+      {"http://local host/", false},        {"localhost:3000", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);

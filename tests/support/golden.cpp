@@ -78,8 +78,9 @@ void ExpectMatchesGolden(const engine::Image& image, std::string_view name, cons
   if (differing > allowed) {
     image.WritePng(actual_path);
     diff.WritePng(diff_path);
-    ADD_FAILURE() << name << ": " << differing << " pixels differ by more than " << tolerance.channel << " (allowed " << allowed << ")\n  golden: " << golden
-                  << "\n  actual: " << actual_path << "\n  diff:   " << diff_path;
+    ADD_FAILURE() << name << ": " << differing << " pixels differ by more than " << tolerance.channel << " (allowed "
+                  << allowed << ")\n  golden: " << golden << "\n  actual: " << actual_path
+                  << "\n  diff:   " << diff_path;
   }
 }
 

@@ -31,7 +31,9 @@ const std::string kQuitter = "Appuyez encore sur Retour pour quitter Quenlore Te
 
 const std::string kDemarrer = "0 demarrer {adresse: " QT_SERVICE_ADDRESS ", agent: QuenloreTesseApp/1.0.1}";
 
-bool Montre(Hote& hote, const std::string& texte) { return ui_test::Paragraphe(hote.harness().root(), texte) != nullptr; }
+bool Montre(Hote& hote, const std::string& texte) {
+  return ui_test::Paragraphe(hote.harness().root(), texte) != nullptr;
+}
 
 // A moment of a script: the host reports an event, or the window is looked at.
 struct Pas {
@@ -125,8 +127,7 @@ const Script kScripts[] = {
      {"1000 " + kSombre, "3280 afficherSite true", "5000 afficherSite false", "5000 " + kClair,
       "6000 afficherSite true", "7000 afficherSite false", "7000 " + kClair}},
     {"MissingComponentThenReady",
-     {Rapport(1000, "composantAbsent"), Rapport(2000, "pret"), Vue(3300, {kAbsent}, {kSlogan}),
-      Vue(20000, {kAbsent})},
+     {Rapport(1000, "composantAbsent"), Rapport(2000, "pret"), Vue(3300, {kAbsent}, {kSlogan}), Vue(20000, {kAbsent})},
      20000,
      {"1000 " + kSombre, "3280 " + kClair}},
     {"MissingComponentAlone",
@@ -158,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(Scripts, AccueilTest, ::testing::ValuesIn(kScripts),
 engine::Point CentreDuBouton(Hote& hote, double ms) {
   hote.harness().SetView({480, 420}, 1);
   hote.AllerA(ms);
-  auto* bouton = ui_test::Trouver<tk::RenderButton>(hote.harness().root(), [](const tk::RenderButton&) { return true; });
+  auto* bouton =
+      ui_test::Trouver<tk::RenderButton>(hote.harness().root(), [](const tk::RenderButton&) { return true; });
   if (!bouton) return {-1, -1};
   const tk::Offset o = bouton->OriginInView();
   return {o.dx + bouton->size().width / 2, o.dy + bouton->size().height / 2};
@@ -208,8 +210,8 @@ TEST(AccueilPressTest, EachInstallPressOpensTheDownloadPage) {
     hote.AllerA(4100 + 100 * i);
   }
   const std::string ouvrir = "ouvrirDehors https://developer.microsoft.com/microsoft-edge/webview2/";
-  EXPECT_EQ(hote.Journal(), (Lignes{kDemarrer, "1000 " + kSombre, "3280 " + kClair, "4000 " + ouvrir,
-                                    "4100 " + ouvrir, "4200 " + ouvrir}));
+  EXPECT_EQ(hote.Journal(), (Lignes{kDemarrer, "1000 " + kSombre, "3280 " + kClair, "4000 " + ouvrir, "4100 " + ouvrir,
+                                    "4200 " + ouvrir}));
   EXPECT_TRUE(Montre(hote, kAbsent));
 }
 

@@ -14,8 +14,7 @@
 namespace ui_test {
 
 // Paints `painter` alone on a transparent image of w x h, its box at `origin`.
-inline engine::Image Peindre(const tk::Painter& painter, int w, int h, engine::Size box,
-                             engine::Offset origin = {}) {
+inline engine::Image Peindre(const tk::Painter& painter, int w, int h, engine::Size box, engine::Offset origin = {}) {
   engine::Image image = *engine::Image::Create(w, h);
   engine::Canvas canvas(image);
   canvas.Translate(origin);

@@ -41,14 +41,18 @@ constexpr engine::Size kPetit{360, 320};
 
 WidgetPtr Theme(WidgetPtr ecran) { return Make<tk::Theme>(ThemeQuenlore(), std::move(ecran)); }
 
-WidgetPtr HorsLigne(bool essai) { return Theme(Make<EcranHorsLigne>(essai, [] {})); }
-WidgetPtr Absent() { return Theme(Make<EcranComposantAbsent>([] {})); }
+WidgetPtr HorsLigne(bool essai) {
+  return Theme(Make<EcranHorsLigne>(essai, [] {}));
+}
+WidgetPtr Absent() {
+  return Theme(Make<EcranComposantAbsent>([] {}));
+}
 
 // A folder of their own beside the opening screen's pictures, so either set can be regenerated alone.
 void ComparerAuModele(const engine::Image& image, const std::string& nom) {
-  test_support::ExpectMatchesGolden(image, nom,
-                                    {std::filesystem::path(QT_GOLDEN_DIR) / "ecrans",
-                                     std::filesystem::path(QT_GOLDEN_OUTPUT_DIR) / "ecrans"});
+  test_support::ExpectMatchesGolden(
+      image, nom,
+      {std::filesystem::path(QT_GOLDEN_DIR) / "ecrans", std::filesystem::path(QT_GOLDEN_OUTPUT_DIR) / "ecrans"});
 }
 
 tk::Rect Cadre(tk::RenderObject* objet) {
@@ -65,8 +69,9 @@ tk::RenderButton* Bouton(tk::RenderObject* racine) {
 }
 
 tk::RenderCustomPaint* Pastille(tk::RenderObject* racine) {
-  return Trouver<tk::RenderCustomPaint>(
-      racine, [](const tk::RenderCustomPaint& p) { return p.size() == tk::Size{34, 34}; });
+  return Trouver<tk::RenderCustomPaint>(racine, [](const tk::RenderCustomPaint& p) {
+    return p.size() == tk::Size{34, 34};
+  });
 }
 
 TEST(EcransTest, Pictures) {
@@ -104,9 +109,10 @@ TEST(EcransTest, SymbolsPicture) {
   const Symbole symboles[] = {Symbole::kWifiBarre, Symbole::kPiece, Symbole::kActualiser, Symbole::kTelecharger};
   std::vector<WidgetPtr> rangee;
   for (const Symbole s : symboles) {
-    rangee.push_back(Make<tk::Padding>(tk::EdgeInsets::All(16),
-                                       Make<tk::CustomPaint>(PeintreDuSymbole(s, engine::Color{0xFFF5D9CC}, engine::Color{0xFF1B1917}),
-                                                             tk::Size{96, 96})));
+    rangee.push_back(Make<tk::Padding>(
+        tk::EdgeInsets::All(16),
+        Make<tk::CustomPaint>(PeintreDuSymbole(s, engine::Color{0xFFF5D9CC}, engine::Color{0xFF1B1917}),
+                              tk::Size{96, 96})));
   }
   test_support::ToolkitHarness harness({512, 128});
   harness.Run(Make<tk::ColoredBox>(engine::Color{0xFF1B1917}, tk::Center(tk::Row(std::move(rangee)))));
@@ -189,8 +195,9 @@ TEST(EcransTest, RetryUnderWayShowsASpinnerAndNothingToPress) {
   EXPECT_EQ(Bouton(racine), nullptr);
   EXPECT_EQ(Paragraphe(racine, "Réessayer"), nullptr);
   EXPECT_NE(Paragraphe(racine, kNoteEssai), nullptr);
-  const tk::RenderCustomPaint* spinner = Trouver<tk::RenderCustomPaint>(
-      racine, [](const tk::RenderCustomPaint& p) { return p.size() == tk::Size{22, 22}; });
+  const tk::RenderCustomPaint* spinner = Trouver<tk::RenderCustomPaint>(racine, [](const tk::RenderCustomPaint& p) {
+    return p.size() == tk::Size{22, 22};
+  });
   ASSERT_NE(spinner, nullptr);
   EXPECT_DOUBLE_EQ(spinner->OriginInView().dx + 11, 720);
 }

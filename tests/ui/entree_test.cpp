@@ -48,11 +48,12 @@ class EntreeTest : public ::testing::Test {
     ASSERT_NE(controleur_->engine(), nullptr);
     SetParent(controleur_->view()->GetNativeWindow(), fenetre_);
     canal_ = std::make_unique<engine::MethodChannel>(*controleur_->engine()->messenger(), protocol::kWindowChannel);
-    canal_->SetMethodCallHandler([this](const engine::MethodCall& appel, std::unique_ptr<engine::MethodResult> reponse) {
-      journal_.push_back(std::to_string(win32model::Now() / kMs) + " " + appel.method);
-      appels_.push_back(appel);
-      reponse->Success(Value());
-    });
+    canal_->SetMethodCallHandler(
+        [this](const engine::MethodCall& appel, std::unique_ptr<engine::MethodResult> reponse) {
+          journal_.push_back(std::to_string(win32model::Now() / kMs) + " " + appel.method);
+          appels_.push_back(appel);
+          reponse->Success(Value());
+        });
     win32model::RunUntilIdle();
   }
 

@@ -46,11 +46,12 @@ void Hote::Etat(const std::string& evenement) {
 
 std::string Hote::Appeler(const std::string& methode, engine::Value argument) {
   std::string reponse = "pas de reponse";
-  canal_.InvokeMethod(methode, std::move(argument),
-                      std::make_unique<engine::MethodResultFunctions>(
-                          [&](engine::Value valeur) { reponse = valeur.IsNull() ? "succes" : "succes " + Ecrire(valeur); },
-                          [&](std::string code, std::string, engine::Value) { reponse = "erreur " + code; },
-                          [&] { reponse = "non implemente"; }));
+  canal_.InvokeMethod(
+      methode, std::move(argument),
+      std::make_unique<engine::MethodResultFunctions>(
+          [&](engine::Value valeur) { reponse = valeur.IsNull() ? "succes" : "succes " + Ecrire(valeur); },
+          [&](std::string code, std::string, engine::Value) { reponse = "erreur " + code; },
+          [&] { reponse = "non implemente"; }));
   return reponse;
 }
 

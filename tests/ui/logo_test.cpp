@@ -28,9 +28,9 @@ TEST(TraceChevronTest, RunsFromTheApexRoundTheOutlineInContourOrder) {
     engine::Point fin;
   };
   const Case cases[] = {
-      {std::sqrt(8164.0) / kLongueur, {106, 104}},         // down the right leg's outer edge (about 0.288)
+      {std::sqrt(8164.0) / kLongueur, {106, 104}},        // down the right leg's outer edge (about 0.288)
       {(std::sqrt(8164.0) + 18) / kLongueur, {88, 104}},  // along the right foot
-      {0.5, {64, 62}},                                     // the inner apex lies half way round
+      {0.5, {64, 62}},                                    // the inner apex lies half way round
       {(kLongueur - std::sqrt(8164.0)) / kLongueur, {22, 104}},
       {1, {64, 24}},  // back to the apex, closing edge included
       {3, {64, 24}},

@@ -149,12 +149,10 @@ TEST(RemplissageBarreTest, FillsFromTheLeftOrSweepsASegment) {
     double fin;
   };
   const Case cases[] = {
-      {0, std::nullopt, 0, 0},
-      {0.5, std::nullopt, 0, 84},
-      {1, std::nullopt, 0, 168},
-      {0.5, 0.5, 56, 112},  // the phase wins, centred on the track
-      {0, 0.0, -56, 0},     // entirely left of the bar
-      {1, 1.0, 168, 224},   // entirely right of it
+      {0, std::nullopt, 0, 0},   {0.5, std::nullopt, 0, 84},
+      {1, std::nullopt, 0, 168}, {0.5, 0.5, 56, 112},  // the phase wins, centred on the track
+      {0, 0.0, -56, 0},                                // entirely left of the bar
+      {1, 1.0, 168, 224},                              // entirely right of it
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.progression << " " << c.phase.value_or(-1));
@@ -201,9 +199,9 @@ TEST(GrilleTest, MinorAndMajorLinesOnTheHalfPixel) {
   EXPECT_EQ(Alpha(pleine, 399, 10), 0);
   EXPECT_NEAR(Alpha(pleine, 10, 300), 18, 1);
   EXPECT_NEAR(Alpha(pleine, 10, 332), 9, 1);
-  EXPECT_NEAR(Alpha(pleine, 784, 10), 18, 1);  // i = 12, the last column
-  EXPECT_NEAR(Alpha(pleine, 10, 588), 9, 1);   // j = 9, the last row
-  EXPECT_EQ(Alpha(pleine, 0, 10), 0);  // i = -13 lies at -15.5, outside
+  EXPECT_NEAR(Alpha(pleine, 784, 10), 18, 1);                  // i = 12, the last column
+  EXPECT_NEAR(Alpha(pleine, 10, 588), 9, 1);                   // j = 9, the last row
+  EXPECT_EQ(Alpha(pleine, 0, 10), 0);                          // i = -13 lies at -15.5, outside
   EXPECT_GT(Alpha(pleine, 400, 300), Alpha(pleine, 400, 10));  // crossings blend
 
   const engine::Image moitie = Peindre(*PeintreDeLaGrille(0.5), 800, 600, {800, 600});
@@ -557,8 +555,7 @@ TEST_P(OuvertureGoldenTest, Waiting) {
   test_support::ExpectMatchesGolden(harness_->last_frame(), Nom("connexion_lente"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Tailles, OuvertureGoldenTest,
-                         testing::Values(engine::Size{800, 600}, engine::Size{1440, 900}),
+INSTANTIATE_TEST_SUITE_P(Tailles, OuvertureGoldenTest, testing::Values(engine::Size{800, 600}, engine::Size{1440, 900}),
                          [](const testing::TestParamInfo<engine::Size>& info) {
                            return std::to_string(static_cast<int>(info.param.width)) + "x" +
                                   std::to_string(static_cast<int>(info.param.height));

@@ -82,7 +82,10 @@ TEST(DownloadNameTest, KeepsOnlyASafeBaseName) {
       {std::string("fac\0ture.pdf", 12), "facture.pdf"},
       {"a..b.pdf", "a..b.pdf"},
       {"facture.pdf  ", "facture.pdf"},
-      {"\xff\xfe" "facture.pdf", "\xEF\xBF\xBD\xEF\xBF\xBD" "facture.pdf"},  // invalid UTF-8 replaced
+      {"\xff\xfe"
+       "facture.pdf",
+       "\xEF\xBF\xBD\xEF\xBF\xBD"
+       "facture.pdf"},  // invalid UTF-8 replaced
   };
   for (const auto& c : cases) EXPECT_EQ(SafeDownloadName(c.suggested), c.name) << c.suggested;
 }
@@ -102,10 +105,8 @@ TEST(DownloadNameTest, NumbersCopiesBeforeTheExtension) {
     int copy;
     std::string numbered;
   } cases[] = {
-      {"facture.pdf", 0, "facture.pdf"},
-      {"facture.pdf", 1, "facture (1).pdf"},
-      {"facture.pdf", 12, "facture (12).pdf"},
-      {"archive.tar.gz", 2, "archive.tar (2).gz"},
+      {"facture.pdf", 0, "facture.pdf"},       {"facture.pdf", 1, "facture (1).pdf"},
+      {"facture.pdf", 12, "facture (12).pdf"}, {"archive.tar.gz", 2, "archive.tar (2).gz"},
       {"LISEZMOI", 1, "LISEZMOI (1)"},
   };
   for (const auto& c : cases) EXPECT_EQ(NumberedDownloadName(c.name, c.copy), c.numbered);

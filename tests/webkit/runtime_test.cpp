@@ -416,8 +416,9 @@ TEST_F(WebKitRuntimeTest, FramesLoadAnyAddressInPlaceAndOnlyTheTopLevelDocumentR
   const std::string green_page = "<style>html { background: #00C000 }</style>";
   other_->Html("/carte", "<title>Carte</title>" + green_page);
   // The frame covers the view, so that its colour is what the view shows; the page says when it loaded.
-  const std::string frame_style = "<style>body { margin: 0 } iframe { position: fixed; inset: 0; width: 100%; "
-                                  "height: 100%; border: 0 }</style>";
+  const std::string frame_style =
+      "<style>body { margin: 0 } iframe { position: fixed; inset: 0; width: 100%; "
+      "height: 100%; border: 0 }</style>";
   struct Case {
     std::string name;
     std::string source;  // script sending the frame `f` somewhere
@@ -435,7 +436,8 @@ TEST_F(WebKitRuntimeTest, FramesLoadAnyAddressInPlaceAndOnlyTheTopLevelDocumentR
     const std::string path = "/cadre-" + c.name;
     server_->Html(path, "<title>Cadre</title>" + frame_style +
                             "<iframe></iframe><script>const f = document.querySelector('iframe');"
-                            "f.onload = () => { " + c.fill + " window.pret = true; };" + c.source + "</script>");
+                            "f.onload = () => { " +
+                            c.fill + " window.pret = true; };" + c.source + "</script>");
     View view(environment_->Get(), window_);
     view.record.cancel = Outside;
     ASSERT_TRUE(view.Load(server_->Address(path)).success);

@@ -38,11 +38,13 @@ class HostWindowWiringTest : public ::testing::Test {
     const StartGeometry geometry = PrimaryStartGeometry();
     ASSERT_TRUE(window_->Open(protocol::kProductTitleWide, geometry.origin, geometry.size));
     fixture_ = std::make_unique<engine::MethodChannel>(window_->messenger(), "fixture");
-    fixture_->SetMethodCallHandler([this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
-      if (call.method == "heard") heard_.push_back(*call.arguments.AsMap()->Find("method")->AsString() + " " +
-                                                    Describe(*call.arguments.AsMap()->Find("arguments")));
-      result->Success(Value());
-    });
+    fixture_->SetMethodCallHandler(
+        [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+          if (call.method == "heard")
+            heard_.push_back(*call.arguments.AsMap()->Find("method")->AsString() + " " +
+                             Describe(*call.arguments.AsMap()->Find("arguments")));
+          result->Success(Value());
+        });
     fixture_->InvokeMethod("listen", Value(protocol::kWindowChannel));
     win32model::AdvanceBy(100 * kMs);
   }
@@ -61,13 +63,15 @@ class HostWindowWiringTest : public ::testing::Test {
 
   // Makes the UI layer send a call on the window channel.
   void Send(const std::string& method, Value arguments) {
-    fixture_->InvokeMethod("forward", Value(ValueMap{{"channel", protocol::kWindowChannel}, {"method", method},
+    fixture_->InvokeMethod("forward", Value(ValueMap{{"channel", protocol::kWindowChannel},
+                                                     {"method", method},
                                                      {"arguments", std::move(arguments)}}));
     win32model::RunUntilIdle();
   }
 
   void StartAndShowSite() {
-    Send("demarrer", Value(ValueMap{{"adresse", "https://app.quenlore.example/"}, {"agent", "QuenloreTesseApp/1.0.1"}}));
+    Send("demarrer",
+         Value(ValueMap{{"adresse", "https://app.quenlore.example/"}, {"agent", "QuenloreTesseApp/1.0.1"}}));
     Send("afficherSite", Value(true));
   }
 
@@ -194,8 +198,8 @@ TEST_F(HostWindowWiringTest, FullScreenCoversTheMonitorAndLeavingBringsBackTheWi
     const char* name;
     bool maximized;
     bool by_page;  // the page's full-screen element rather than F11
-  } cases[] = {{"F11", false, false}, {"page", false, true}, {"F11, maximized", true, false},
-               {"page, maximized", true, true}};
+  } cases[] = {
+      {"F11", false, false}, {"page", false, true}, {"F11, maximized", true, false}, {"page, maximized", true, true}};
   StartAndShowSite();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -272,7 +276,7 @@ TEST_F(HostWindowWiringTest, CaptionTextIsWhiteOnDarkCaptionsAndDarkOnLightOnes)
     COLORREF caption;
     COLORREF text;
   } cases[] = {
-      {0xFFF7F5F2, 0x00F2F5F7, kDarkInk}, {0xFF000000, 0x00000000, 0x00FFFFFF},
+      {0xFFF7F5F2, 0x00F2F5F7, kDarkInk},   {0xFF000000, 0x00000000, 0x00FFFFFF},
       {0xFF00FF00, 0x0000FF00, kDarkInk},    // green alone: 182
       {0xFFFF00FF, 0x00FF00FF, 0x00FFFFFF},  // red and blue: 73
       {0xFF969696, 0x00969696, kDarkInk},    // grey 150 is not below the threshold

@@ -33,8 +33,8 @@ inline const std::wstring kAgent = L"QuenloreTesseApp/1.0.1";
 // The scripted runtime module, as the loader finds it.
 scripted::Runtime& ScriptedRuntime();
 
-using test_support::TempFolder;
 using protocol::PageEvent;
+using test_support::TempFolder;
 
 // What a web view host reported to its window, each kind in order.
 class Reports final : public WebViewHostDelegate {

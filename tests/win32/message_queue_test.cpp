@@ -121,8 +121,8 @@ TEST_F(WindowModelTest, ParticipantAndMainQueueRunInLockstepInTimeOrder) {
   });
   SetTimer(hwnd, 1, 100, nullptr);
   win32model::AdvanceTo(250 * kMs);
-  EXPECT_THAT(log, ElementsAre("engine@50", "window@50", "engine reply@80", "timer@100", "engine@130",
-                               "window@130", "engine reply@160", "timer@200"));
+  EXPECT_THAT(log, ElementsAre("engine@50", "window@50", "engine reply@80", "timer@100", "engine@130", "window@130",
+                               "engine reply@160", "timer@200"));
   win32model::RemoveParticipant(&engine);
 }
 
@@ -249,6 +249,5 @@ TEST_F(WindowModelTest, TheTickCountIsTheModelsClock) {
   win32model::AdvanceBy(60'000 * kMs);
   EXPECT_EQ(GetTickCount64(), 60'005u);
 }
-
 
 }  // namespace

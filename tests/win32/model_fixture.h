@@ -34,12 +34,24 @@ constexpr Micros kMs = 1000;
 
 inline std::string Name(UINT message) {
   static const std::map<UINT, std::string> names = {
-      {WM_CREATE, "CREATE"},           {WM_DESTROY, "DESTROY"},         {WM_MOVE, "MOVE"},
-      {WM_SIZE, "SIZE"},               {WM_ACTIVATE, "ACTIVATE"},       {WM_SETFOCUS, "SETFOCUS"},
-      {WM_KILLFOCUS, "KILLFOCUS"},     {WM_SETTEXT, "SETTEXT"},         {WM_CLOSE, "CLOSE"},
-      {WM_SHOWWINDOW, "SHOWWINDOW"},   {WM_FONTCHANGE, "FONTCHANGE"},   {WM_GETMINMAXINFO, "GETMINMAXINFO"},
-      {WM_NCCREATE, "NCCREATE"},       {WM_NCDESTROY, "NCDESTROY"},     {WM_TIMER, "TIMER"},
-      {WM_MOVING, "MOVING"},           {WM_DPICHANGED, "DPICHANGED"},   {WM_APP, "APP"},
+      {WM_CREATE, "CREATE"},
+      {WM_DESTROY, "DESTROY"},
+      {WM_MOVE, "MOVE"},
+      {WM_SIZE, "SIZE"},
+      {WM_ACTIVATE, "ACTIVATE"},
+      {WM_SETFOCUS, "SETFOCUS"},
+      {WM_KILLFOCUS, "KILLFOCUS"},
+      {WM_SETTEXT, "SETTEXT"},
+      {WM_CLOSE, "CLOSE"},
+      {WM_SHOWWINDOW, "SHOWWINDOW"},
+      {WM_FONTCHANGE, "FONTCHANGE"},
+      {WM_GETMINMAXINFO, "GETMINMAXINFO"},
+      {WM_NCCREATE, "NCCREATE"},
+      {WM_NCDESTROY, "NCDESTROY"},
+      {WM_TIMER, "TIMER"},
+      {WM_MOVING, "MOVING"},
+      {WM_DPICHANGED, "DPICHANGED"},
+      {WM_APP, "APP"},
       {WM_CHAR, "CHAR"},
   };
   const auto found = names.find(message);

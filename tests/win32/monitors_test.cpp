@@ -35,14 +35,11 @@ TEST_F(WindowModelTest, MonitorLookupsFollowTheFallbackFlags) {
     HMONITOR expected;
   };
   const Case points[] = {
-      {{1919, 1079}, MONITOR_DEFAULTTONULL, primary},
-      {{1920, 1439}, MONITOR_DEFAULTTONULL, second},
+      {{1919, 1079}, MONITOR_DEFAULTTONULL, primary},   {{1920, 1439}, MONITOR_DEFAULTTONULL, second},
       {{100, 1200}, MONITOR_DEFAULTTONULL, nullptr},  // below the shorter monitor
-      {{100, 1200}, MONITOR_DEFAULTTOPRIMARY, primary},
-      {{100, 1200}, MONITOR_DEFAULTTONEAREST, primary},
+      {{100, 1200}, MONITOR_DEFAULTTOPRIMARY, primary}, {{100, 1200}, MONITOR_DEFAULTTONEAREST, primary},
       {{1900, 1300}, MONITOR_DEFAULTTONEAREST, second},  // 20 px from the second, 220 px from the first
-      {{9000, 0}, MONITOR_DEFAULTTOPRIMARY, primary},
-      {{9000, 0}, MONITOR_DEFAULTTONEAREST, second},
+      {{9000, 0}, MONITOR_DEFAULTTOPRIMARY, primary},   {{9000, 0}, MONITOR_DEFAULTTONEAREST, second},
   };
   for (const Case& c : points) {
     EXPECT_EQ(MonitorFromPoint(c.point, c.flags), c.expected) << c.point.x << "," << c.point.y << " " << c.flags;

@@ -182,7 +182,9 @@ TEST(TextConversion, RoundTripsEveryKindOfCodePoint) {
 
 TEST(Utf8Helpers, RoundTripAndStrictness) {
   EXPECT_EQ(win32::Utf8ToWide("h\xC3\xA9 \xF0\x9F\x8F\x97"), std::wstring(L"h\u00E9 ") + static_cast<wchar_t>(0x1F3D7));
-  EXPECT_EQ(win32::Utf8ToWide("a\xFF" "b"), L"a\uFFFDb");
+  EXPECT_EQ(win32::Utf8ToWide("a\xFF"
+                              "b"),
+            L"a\uFFFDb");
   EXPECT_EQ(win32::WideToUtf8(L"h\u00E9"), "h\xC3\xA9");
   const std::wstring lone{L'a', static_cast<wchar_t>(0xD800)};
   EXPECT_EQ(win32::WideToUtf8(lone), "a\xEF\xBF\xBD");

@@ -22,12 +22,12 @@ TEST_F(WindowModelTest, CreationSendsMessagesInWindowsOrderAndUserDataFromNcCrea
     return std::nullopt;
   };
   int object = 0;
-  const HWND hwnd = CreateWindowExW(0, kClass, L"Tesse", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 800, 600,
-                                    nullptr, nullptr, nullptr, &object);
+  const HWND hwnd = CreateWindowExW(0, kClass, L"Tesse", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 800, 600, nullptr,
+                                    nullptr, nullptr, &object);
   ASSERT_NE(hwnd, nullptr);
   const std::vector<Event> events = recorder_.events;
-  EXPECT_THAT(Messages(), ElementsAre("GETMINMAXINFO", "NCCREATE", "CREATE", "SIZE", "MOVE", "SHOWWINDOW",
-                                      "ACTIVATE", "SETFOCUS"));
+  EXPECT_THAT(Messages(),
+              ElementsAre("GETMINMAXINFO", "NCCREATE", "CREATE", "SIZE", "MOVE", "SHOWWINDOW", "ACTIVATE", "SETFOCUS"));
   const auto object_pointer = reinterpret_cast<LONG_PTR>(&object);
   EXPECT_EQ(events[0].user_data, 0);
   for (std::size_t i = 2; i < events.size(); ++i) EXPECT_EQ(events[i].user_data, object_pointer) << i;
@@ -335,9 +335,9 @@ TEST_F(WindowModelTest, ActivationAndFocusMoveBetweenWindows) {
   Messages();
   const HWND second = Top("second", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
   const std::vector<Event> activations = Received(WM_ACTIVATE);
-  EXPECT_THAT(Messages({WM_SHOWWINDOW, WM_ACTIVATE, WM_SETFOCUS, WM_KILLFOCUS}),
-              ElementsAre("second:SHOWWINDOW", "first:ACTIVATE", "second:ACTIVATE", "first:KILLFOCUS",
-                          "second:SETFOCUS"));
+  EXPECT_THAT(
+      Messages({WM_SHOWWINDOW, WM_ACTIVATE, WM_SETFOCUS, WM_KILLFOCUS}),
+      ElementsAre("second:SHOWWINDOW", "first:ACTIVATE", "second:ACTIVATE", "first:KILLFOCUS", "second:SETFOCUS"));
   EXPECT_EQ(LOWORD(activations[0].wparam), WA_INACTIVE);
   EXPECT_EQ(activations[0].lparam, reinterpret_cast<LPARAM>(second));
   EXPECT_EQ(LOWORD(activations[1].wparam), WA_ACTIVE);
@@ -348,8 +348,8 @@ TEST_F(WindowModelTest, ActivationAndFocusMoveBetweenWindows) {
   EXPECT_EQ(GetForegroundWindow(), first);
   EXPECT_EQ(GetFocus(), child);
   EXPECT_THAT(Messages({WM_ACTIVATE, WM_SETFOCUS, WM_KILLFOCUS}),
-              ElementsAre("second:ACTIVATE", "first:ACTIVATE", "second:KILLFOCUS", "first:SETFOCUS",
-                          "first:KILLFOCUS", "child:SETFOCUS"));
+              ElementsAre("second:ACTIVATE", "first:ACTIVATE", "second:KILLFOCUS", "first:SETFOCUS", "first:KILLFOCUS",
+                          "child:SETFOCUS"));
   // Hiding the active window hands activation on.
   ShowWindow(first, SW_HIDE);
   EXPECT_EQ(GetForegroundWindow(), second);

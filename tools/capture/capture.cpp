@@ -160,9 +160,9 @@ class CaptureWindow final : public HostWindow {
 
 webview2::scripted::Runtime* LoadScriptedRuntime(const std::string& path) {
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  auto control = module ? reinterpret_cast<webview2::scripted::ControlFunction>(
-                              dlsym(module, webview2::scripted::kControlSymbol))
-                        : nullptr;
+  auto control =
+      module ? reinterpret_cast<webview2::scripted::ControlFunction>(dlsym(module, webview2::scripted::kControlSymbol))
+             : nullptr;
   return control ? control() : nullptr;
 }
 

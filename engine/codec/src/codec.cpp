@@ -216,13 +216,20 @@ class Reader {
     std::optional<uint8_t> kind = Byte();
     if (!kind) return std::nullopt;
     switch (*kind) {
-      case kNull: return Value();
-      case kTrue: return Value(true);
-      case kFalse: return Value(false);
-      case kInt32: return Wrap(Fixed<int32_t>());
-      case kInt64: return Wrap(Int64());
-      case kDouble: return Wrap(Fixed<double>());
-      case kString: return Wrap(String());
+      case kNull:
+        return Value();
+      case kTrue:
+        return Value(true);
+      case kFalse:
+        return Value(false);
+      case kInt32:
+        return Wrap(Fixed<int32_t>());
+      case kInt64:
+        return Wrap(Int64());
+      case kDouble:
+        return Wrap(Fixed<double>());
+      case kString:
+        return Wrap(String());
       case kList:
       case kMap:
         if (depth == kMaxDepth) {
@@ -332,8 +339,7 @@ std::vector<uint8_t> EncodeSuccess(const Value& result) {
   return out;
 }
 
-std::vector<uint8_t> EncodeError(std::string_view code, std::string_view message,
-                                 const Value& details) {
+std::vector<uint8_t> EncodeError(std::string_view code, std::string_view message, const Value& details) {
   Bytes out = NewMessage();
   out.push_back(kReplyError);
   PutString(out, code);
@@ -344,27 +350,25 @@ std::vector<uint8_t> EncodeError(std::string_view code, std::string_view message
 
 MethodReply DecodeReply(std::span<const uint8_t> bytes) {
   if (bytes.empty()) return NotImplementedReply{};
-  Result<MethodReply> reply =
-      DecodeWhole<MethodReply>(bytes, [](Reader& reader) -> std::optional<MethodReply> {
-        std::optional<uint8_t> kind = reader.Byte();
-        if (kind == kReplySuccess) {
-          std::optional<Value> result = reader.ReadValue();
-          if (!result) return std::nullopt;
-          return SuccessReply{std::move(*result)};
-        }
-        if (kind == kReplyError) {
-          std::optional<std::string> code = reader.StringValue();
-          std::optional<std::string> message = code ? reader.StringValue() : std::nullopt;
-          std::optional<Value> details = message ? reader.ReadValue() : std::nullopt;
-          if (!details) return std::nullopt;
-          return ErrorReply{std::move(*code), std::move(*message), std::move(*details)};
-        }
-        reader.Fail("unknown reply kind");
-        return std::nullopt;
-      });
+  Result<MethodReply> reply = DecodeWhole<MethodReply>(bytes, [](Reader& reader) -> std::optional<MethodReply> {
+    std::optional<uint8_t> kind = reader.Byte();
+    if (kind == kReplySuccess) {
+      std::optional<Value> result = reader.ReadValue();
+      if (!result) return std::nullopt;
+      return SuccessReply{std::move(*result)};
+    }
+    if (kind == kReplyError) {
+      std::optional<std::string> code = reader.StringValue();
+      std::optional<std::string> message = code ? reader.StringValue() : std::nullopt;
+      std::optional<Value> details = message ? reader.ReadValue() : std::nullopt;
+      if (!details) return std::nullopt;
+      return ErrorReply{std::move(*code), std::move(*message), std::move(*details)};
+    }
+    reader.Fail("unknown reply kind");
+    return std::nullopt;
+  });
   if (!reply) return ErrorReply{std::string(kDecodeErrorCode), reply.error(), Value()};
   return std::move(reply).value();
 }
 
 }  // namespace engine
-

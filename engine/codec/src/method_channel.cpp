@@ -76,16 +76,15 @@ void MethodChannel::InvokeMethod(std::string method, Value arguments) {
   InvokeMethod(std::move(method), std::move(arguments), nullptr);
 }
 
-void MethodChannel::InvokeMethod(std::string method, Value arguments,
-                                 std::unique_ptr<MethodResult> result) {
+void MethodChannel::InvokeMethod(std::string method, Value arguments, std::unique_ptr<MethodResult> result) {
   BinaryMessenger::Reply on_reply;
   if (result) {
     // std::function wants a copyable callable; the reply stays the result's only user.
-    on_reply = [result = std::shared_ptr<MethodResult>(std::move(result))](
-                   std::vector<uint8_t> bytes) { Deliver(DecodeReply(bytes), *result); };
+    on_reply = [result = std::shared_ptr<MethodResult>(std::move(result))](std::vector<uint8_t> bytes) {
+      Deliver(DecodeReply(bytes), *result);
+    };
   }
-  messenger_.Send(name_, EncodeMethodCall({std::move(method), std::move(arguments)}),
-                  std::move(on_reply));
+  messenger_.Send(name_, EncodeMethodCall({std::move(method), std::move(arguments)}), std::move(on_reply));
 }
 
 void MethodChannel::SetMethodCallHandler(MethodCallHandler handler) {
@@ -93,15 +92,15 @@ void MethodChannel::SetMethodCallHandler(MethodCallHandler handler) {
     messenger_.SetHandler(name_, nullptr);
     return;
   }
-  messenger_.SetHandler(name_, [handler = std::move(handler)](std::vector<uint8_t> message,
-                                                              BinaryMessenger::Reply reply) {
-    Result<MethodCall> call = DecodeMethodCall(message);
-    if (!call) {
-      if (reply) reply(EncodeError(kDecodeErrorCode, call.error(), Value()));
-      return;
-    }
-    handler(call.value(), std::make_unique<ReplyResult>(std::move(reply)));
-  });
+  messenger_.SetHandler(name_,
+                        [handler = std::move(handler)](std::vector<uint8_t> message, BinaryMessenger::Reply reply) {
+                          Result<MethodCall> call = DecodeMethodCall(message);
+                          if (!call) {
+                            if (reply) reply(EncodeError(kDecodeErrorCode, call.error(), Value()));
+                            return;
+                          }
+                          handler(call.value(), std::make_unique<ReplyResult>(std::move(reply)));
+                        });
 }
 
 }  // namespace engine

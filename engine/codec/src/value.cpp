@@ -4,9 +4,7 @@ namespace engine {
 
 ValueMap::ValueMap(std::initializer_list<Entry> entries) : entries_(entries) {}
 
-void ValueMap::Add(Value key, Value value) {
-  entries_.emplace_back(std::move(key), std::move(value));
-}
+void ValueMap::Add(Value key, Value value) { entries_.emplace_back(std::move(key), std::move(value)); }
 
 const Value* ValueMap::Find(const Value& key) const {
   for (const Entry& entry : entries_) {
@@ -25,9 +23,7 @@ const Value* ValueMap::Find(std::string_view key) const {
 
 bool ValueMap::operator==(const ValueMap& other) const { return entries_ == other.entries_; }
 
-Value Value::Integer(int64_t value) {
-  return FitsInt32(value) ? Value(static_cast<int32_t>(value)) : Value(value);
-}
+Value Value::Integer(int64_t value) { return FitsInt32(value) ? Value(static_cast<int32_t>(value)) : Value(value); }
 
 std::optional<bool> Value::AsBool() const {
   if (const bool* value = std::get_if<bool>(&storage_)) return *value;

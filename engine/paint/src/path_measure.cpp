@@ -43,7 +43,7 @@ Cubic Tail(const Cubic& c, double t) {
 
 struct PathMeasure::Segment {
   bool is_cubic = false;
-  Cubic points;  // a line uses [0] and [3]
+  Cubic points;        // a line uses [0] and [3]
   double start = 0.0;  // distance along the contour where the segment begins
   double length = 0.0;
   // Cubics: arc length from the segment start at parameter i / (size - 1).

@@ -16,9 +16,7 @@ EngineProject::EngineProject(const std::wstring& data_folder)
 
 BinaryMessenger* Engine::messenger() { return &core_.HostMessenger(); }
 
-void Engine::SetNextFrameCallback(std::function<void()> callback) {
-  core_.SetNextFrameCallback(std::move(callback));
-}
+void Engine::SetNextFrameCallback(std::function<void()> callback) { core_.SetNextFrameCallback(std::move(callback)); }
 
 void Engine::ReloadSystemFonts() { core_.ReloadFonts(); }
 

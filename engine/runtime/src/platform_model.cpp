@@ -11,9 +11,7 @@ namespace {
 
 class ModelSeat final : public LockstepSeat, private win32model::TimeParticipant {
  public:
-  explicit ModelSeat(LockstepParticipant& participant) : participant_(participant) {
-    win32model::AddParticipant(this);
-  }
+  explicit ModelSeat(LockstepParticipant& participant) : participant_(participant) { win32model::AddParticipant(this); }
   ~ModelSeat() override { win32model::RemoveParticipant(this); }
 
  private:

@@ -1,7 +1,7 @@
 #include "view_window.h"
 
-#include "engine_core.h"
 #include "engine/image.h"
+#include "engine_core.h"
 
 namespace engine {
 namespace {

@@ -32,10 +32,12 @@ Size RenderStack::PerformLayout(const Constraints& constraints) {
 
 Size RenderAlign::PerformLayout(const Constraints& constraints) {
   const Size child = LayoutSingleChild(*this, constraints.Loosen());
-  const Size size = constraints.Constrain({std::isfinite(constraints.max_width) ? constraints.max_width : child.width,
-                                           std::isfinite(constraints.max_height) ? constraints.max_height : child.height});
+  const Size size =
+      constraints.Constrain({std::isfinite(constraints.max_width) ? constraints.max_width : child.width,
+                             std::isfinite(constraints.max_height) ? constraints.max_height : child.height});
   if (!children().empty()) {
-    children().front()->set_offset({(size.width - child.width) / 2 * (1 + x_), (size.height - child.height) / 2 * (1 + y_)});
+    children().front()->set_offset(
+        {(size.width - child.width) / 2 * (1 + x_), (size.height - child.height) / 2 * (1 + y_)});
   }
   return size;
 }

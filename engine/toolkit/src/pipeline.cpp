@@ -71,8 +71,8 @@ void Pipeline::ForgetElement(Element* element) {
 // its parent is not built twice, and an element a rebuild removes has left the list before its turn.
 void Pipeline::FlushBuild() {
   while (!dirty_.empty()) {
-    auto next = std::min_element(dirty_.begin(), dirty_.end(),
-                                 [](Element* a, Element* b) { return a->depth() < b->depth(); });
+    auto next =
+        std::min_element(dirty_.begin(), dirty_.end(), [](Element* a, Element* b) { return a->depth() < b->depth(); });
     Element* element = *next;
     dirty_.erase(next);
     if (element->dirty()) element->Rebuild();

@@ -364,8 +364,8 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms, TIMERPROC proc) {
   const Micros period = std::clamp(elapse_ms, kMinTimerPeriodMs, kMaxTimerPeriodMs) * Micros{1000};
   Queue& q = Q();
   std::lock_guard lock(q.mutex);
-  auto existing = std::find_if(q.timers.begin(), q.timers.end(),
-                               [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+  auto existing =
+      std::find_if(q.timers.begin(), q.timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
   // A thread timer keeps its id only when it replaces one; otherwise the system picks it.
   if (hwnd == nullptr && (id == 0 || existing == q.timers.end())) {
     id = q.next_thread_timer_id++;

@@ -20,8 +20,8 @@ namespace win32model::detail {
 // Coordinates come from callers and stored placements and may be anything; sums and differences of
 // them saturate instead of overflowing.
 inline LONG Saturated(std::int64_t value) {
-  return static_cast<LONG>(std::clamp<std::int64_t>(value, std::numeric_limits<LONG>::min(),
-                                                    std::numeric_limits<LONG>::max()));
+  return static_cast<LONG>(
+      std::clamp<std::int64_t>(value, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
 }
 inline LONG Plus(LONG a, std::int64_t b) { return Saturated(a + b); }
 inline LONG Minus(LONG a, LONG b) { return Saturated(std::int64_t{a} - b); }

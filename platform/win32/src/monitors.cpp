@@ -229,8 +229,8 @@ NONCLIENTMETRICSW NonClientMetrics() {
   }
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof(metrics);
-  metrics.lfCaptionFont = metrics.lfSmCaptionFont = metrics.lfMenuFont = metrics.lfStatusFont =
-      metrics.lfMessageFont = font;
+  metrics.lfCaptionFont = metrics.lfSmCaptionFont = metrics.lfMenuFont = metrics.lfStatusFont = metrics.lfMessageFont =
+      font;
   return metrics;
 }
 

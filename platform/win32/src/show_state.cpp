@@ -115,19 +115,29 @@ struct ShowCommand {
 std::optional<ShowCommand> Interpret(int command, const Window& w) {
   const bool iconic = w.show_state == SW_SHOWMINIMIZED;
   switch (command) {
-    case SW_HIDE: return ShowCommand{false, std::nullopt, Activation::kKeep};
+    case SW_HIDE:
+      return ShowCommand{false, std::nullopt, Activation::kKeep};
     case SW_SHOWNORMAL:
-    case SW_SHOWDEFAULT: return ShowCommand{true, SW_SHOWNORMAL, Activation::kActivate};
-    case SW_SHOWNOACTIVATE: return ShowCommand{true, SW_SHOWNORMAL, Activation::kKeep};
+    case SW_SHOWDEFAULT:
+      return ShowCommand{true, SW_SHOWNORMAL, Activation::kActivate};
+    case SW_SHOWNOACTIVATE:
+      return ShowCommand{true, SW_SHOWNORMAL, Activation::kKeep};
     case SW_RESTORE:
       return ShowCommand{true, iconic && w.restore_maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL, Activation::kActivate};
-    case SW_SHOW: return ShowCommand{true, std::nullopt, Activation::kActivate};
-    case SW_SHOWNA: return ShowCommand{true, std::nullopt, Activation::kKeep};
-    case SW_SHOWMAXIMIZED: return ShowCommand{true, SW_SHOWMAXIMIZED, Activation::kActivate};
-    case SW_SHOWMINIMIZED: return ShowCommand{true, SW_SHOWMINIMIZED, Activation::kActivate};
-    case SW_MINIMIZE: return ShowCommand{true, SW_SHOWMINIMIZED, Activation::kPassOn};
-    case SW_SHOWMINNOACTIVE: return ShowCommand{true, SW_SHOWMINIMIZED, Activation::kKeep};
-    default: return std::nullopt;
+    case SW_SHOW:
+      return ShowCommand{true, std::nullopt, Activation::kActivate};
+    case SW_SHOWNA:
+      return ShowCommand{true, std::nullopt, Activation::kKeep};
+    case SW_SHOWMAXIMIZED:
+      return ShowCommand{true, SW_SHOWMAXIMIZED, Activation::kActivate};
+    case SW_SHOWMINIMIZED:
+      return ShowCommand{true, SW_SHOWMINIMIZED, Activation::kActivate};
+    case SW_MINIMIZE:
+      return ShowCommand{true, SW_SHOWMINIMIZED, Activation::kPassOn};
+    case SW_SHOWMINNOACTIVE:
+      return ShowCommand{true, SW_SHOWMINIMIZED, Activation::kKeep};
+    default:
+      return std::nullopt;
   }
 }
 
@@ -194,8 +204,8 @@ void TellGeometry(HWND hwnd) {
   const SIZE size = ClientSize(*w);
   const POINT origin = ClientOrigin(*w);
   const bool iconic = w->show_state == SW_SHOWMINIMIZED;
-  const bool resized = !w->told || size.cx != w->told_size.cx || size.cy != w->told_size.cy ||
-                       w->show_state != w->told_state;
+  const bool resized =
+      !w->told || size.cx != w->told_size.cx || size.cy != w->told_size.cy || w->show_state != w->told_state;
   const bool moved = !iconic && (!w->told || origin.x != w->told_origin.x || origin.y != w->told_origin.y);
   w->told = true;
   w->told_size = size;

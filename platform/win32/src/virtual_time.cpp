@@ -71,9 +71,7 @@ std::optional<Micros> NextDeadline() {
 
 void SetVirtualNow(Micros now) { g_virtual_now = now; }
 
-std::chrono::steady_clock::time_point RealTimePoint(Micros time) {
-  return Epoch() + std::chrono::microseconds(time);
-}
+std::chrono::steady_clock::time_point RealTimePoint(Micros time) { return Epoch() + std::chrono::microseconds(time); }
 
 void ResetTime() {
   {

@@ -115,8 +115,8 @@ BOOL UnregisterClassW(LPCWSTR class_name, HINSTANCE) {
 
 // --- Windows --------------------------------------------------------------------------------------
 
-HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
   detail::WindowClass* window_class = detail::FindClass(class_name);
   if (!window_class) {
     SetLastError(kErrorCannotFindClass);
@@ -128,9 +128,9 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
     return nullptr;
   }
   if (parent != nullptr && !Require(parent)) return nullptr;
-  const HWND hwnd = detail::Create(*window_class, CREATESTRUCTW{param, instance, menu, parent, height, width, y, x,
-                                                                static_cast<LONG>(style), window_name, class_name,
-                                                                ex_style});
+  const HWND hwnd =
+      detail::Create(*window_class, CREATESTRUCTW{param, instance, menu, parent, height, width, y, x,
+                                                  static_cast<LONG>(style), window_name, class_name, ex_style});
   if (!hwnd) return nullptr;
   if (!child) Instances().Serve();
   if (style & WS_VISIBLE) detail::Show(hwnd, InitialShowCommand(style, child));
@@ -152,12 +152,17 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if (create && create->lpszName) detail::SetTitle(hwnd, create->lpszName);
       return TRUE;
     }
-    case WM_SETTEXT: detail::SetTitle(hwnd, reinterpret_cast<LPCWSTR>(lparam)); return TRUE;
-    case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    case WM_SETTEXT:
+      detail::SetTitle(hwnd, reinterpret_cast<LPCWSTR>(lparam));
+      return TRUE;
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      return 0;
     case WM_ACTIVATE:
       if (LOWORD(wparam) != WA_INACTIVE && HIWORD(wparam) == 0) SetFocus(hwnd);
       return 0;
-    default: return 0;
+    default:
+      return 0;
   }
 }
 

@@ -81,8 +81,7 @@ void SendDestroy(HWND hwnd) {
 }
 
 // A new window in the tree, announced, not yet told anything.
-HWND Insert(WindowClass& window_class, DWORD ex_style, DWORD style, HWND parent, int x, int y, int width,
-            int height) {
+HWND Insert(WindowClass& window_class, DWORD ex_style, DWORD style, HWND parent, int x, int y, int width, int height) {
   const bool child = (style & WS_CHILD) != 0;
   auto window = std::make_unique<Window>();
   window->handle = NewHandle();
@@ -295,10 +294,14 @@ bool IsLongIndex(int index, bool pointer_sized) {
 
 LONG_PTR ReadLong(const Window& w, int index) {
   switch (index) {
-    case GWLP_USERDATA: return w.user_data;
-    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w.proc);
-    case GWL_STYLE: return static_cast<LONG>(FullStyle(w));
-    default: return static_cast<LONG>(w.ex_style);
+    case GWLP_USERDATA:
+      return w.user_data;
+    case GWLP_WNDPROC:
+      return reinterpret_cast<LONG_PTR>(w.proc);
+    case GWL_STYLE:
+      return static_cast<LONG>(FullStyle(w));
+    default:
+      return static_cast<LONG>(w.ex_style);
   }
 }
 
@@ -306,13 +309,19 @@ LONG_PTR WriteLong(HWND hwnd, int index, LONG_PTR value) {
   Window* w = Find(hwnd);
   const LONG_PTR old = ReadLong(*w, index);
   switch (index) {
-    case GWLP_USERDATA: w->user_data = value; return old;
-    case GWLP_WNDPROC: w->proc = reinterpret_cast<WNDPROC>(value); return old;
+    case GWLP_USERDATA:
+      w->user_data = value;
+      return old;
+    case GWLP_WNDPROC:
+      w->proc = reinterpret_cast<WNDPROC>(value);
+      return old;
     case GWL_STYLE:
       w->style = static_cast<DWORD>(value) & ~kStateStyles;
       w->visible = (static_cast<DWORD>(value) & WS_VISIBLE) != 0;
       break;
-    default: w->ex_style = static_cast<DWORD>(value); break;
+    default:
+      w->ex_style = static_cast<DWORD>(value);
+      break;
   }
   Notify(hwnd);
   return old;
@@ -382,8 +391,8 @@ using detail::Find;
 std::optional<WindowState> StateOf(HWND hwnd) {
   const detail::Window* w = Find(hwnd);
   if (!w) return std::nullopt;
-  return WindowState{w->window_class->name, w->title, w->parent, detail::FullStyle(*w), w->rect,
-                     w->visible, w->show_state, w->normal_rect};
+  return WindowState{w->window_class->name, w->title,      w->parent, detail::FullStyle(*w), w->rect, w->visible,
+                     w->show_state,         w->normal_rect};
 }
 
 std::vector<HWND> TopLevelWindows() { return detail::T().top_levels; }

@@ -115,12 +115,14 @@ TEST(CodecTest, MapOrderIsTheSendersOrder) {
   EXPECT_EQ(keys, (std::vector<std::string>{"adresse", "agent"}));
   EXPECT_EQ(*map.Find("agent")->AsString(), "QuenloreTesseApp/1.0.1");
   EXPECT_EQ(map.Find("absent"), nullptr);
-  EXPECT_NE(decoded.value(), Value(ValueMap{{"agent", "QuenloreTesseApp/1.0.1"},
-                                            {"adresse", "https://app.example.com/"}}));
+  EXPECT_NE(decoded.value(),
+            Value(ValueMap{{"agent", "QuenloreTesseApp/1.0.1"}, {"adresse", "https://app.example.com/"}}));
 }
 
 TEST(CodecTest, MethodCallHasAStableLayout) {
   // Both ends of a channel depend on these bytes; change them on purpose or not at all.
+  // One line per value, as the bytes are read.
+  // clang-format off
   const Bytes expected = Concat({
       {0x06, 8}, Text("demarrer"),
       {0x08, 2},
@@ -131,6 +133,7 @@ TEST(CodecTest, MethodCallHasAStableLayout) {
   EXPECT_EQ(Encode(ValueList{-2, INT64_C(1) << 32, 1.0, Value(), true, false}),
             (Bytes{0x07, 6, 0x03, 0xFE, 0xFF, 0xFF, 0xFF, 0x04, 0, 0, 0, 0, 1, 0, 0, 0,
                    0x05, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0x00, 0x01, 0x02}));
+  // clang-format on
   EXPECT_EQ(Encode(std::string(200, 'a')).at(1), 0xC8);  // sizes are LEB128: 200 = C8 01
   EXPECT_EQ(Encode(std::string(200, 'a')).at(2), 0x01);
 }
@@ -140,11 +143,14 @@ TEST(CodecTest, IntegersTravelInTheNarrowestWidth) {
     int64_t value;
     bool narrow;
   };
+  // The edges of each width side by side.
+  // clang-format off
   const Case cases[] = {
       {int64_t{INT32_MIN} - 1, false}, {INT32_MIN, true},   {INT32_MAX, true},
       {int64_t{INT32_MAX} + 1, false}, {0xFFF7F5F2, false}, {-1, true},
       {0, true},                       {INT64_MIN, false},  {INT64_MAX, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const Bytes bytes = Encode(Value(c.value));
     EXPECT_EQ(bytes.size(), c.narrow ? 5u : 9u) << c.value;
@@ -157,8 +163,8 @@ TEST(CodecTest, IntegersTravelInTheNarrowestWidth) {
 }
 
 TEST(CodecTest, EveryTruncationIsRefused) {
-  const Value values[] = {Nested(), Value(StartArguments()), Value(INT64_C(1) << 40), 2.5,
-                          Value("日本語"), Value(std::string(200, 'a'))};
+  const Value values[] = {Nested(), Value(StartArguments()), Value(INT64_C(1) << 40),
+                          2.5,      Value("日本語"),         Value(std::string(200, 'a'))};
   for (const Value& value : values) {
     const Bytes whole = Encode(value);
     for (std::size_t length = 0; length < whole.size(); ++length) {
@@ -182,7 +188,7 @@ TEST(CodecTest, TrailingBytesAreRefused) {
 
 TEST(CodecTest, MalformedBytesAreRefusedWithoutBigAllocations) {
   const Bytes cases[] = {
-      {0x06, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 'a'},        // text of 4 GiB - 1
+      {0x06, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 'a'},         // text of 4 GiB - 1
       {0x07, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x00, 0x00},  // list of 4 G items
       {0x07, 0x80, 0x89, 0x7A, 0x00, 0x00},              // list of 2 M items
       {0x08, 0xC0, 0x84, 0x3D, 0x00, 0x00, 0x00, 0x00},  // map of 1 M entries
@@ -275,9 +281,9 @@ TEST(CodecTest, UnreadableRepliesBecomeDecodeErrors) {
   const Bytes success = EncodeSuccess(StartArguments());
   const Bytes error = EncodeError("c", "m", ValueList{1});
   std::vector<Bytes> cases = {
-      {0x02, 0x00},                                // unknown reply kind
-      Concat({success, {0x00}}),                   // trailing byte
-      Concat({{0x01}, Encode(1), Encode("m"), Encode(Value())}),  // code is not text
+      {0x02, 0x00},                                                     // unknown reply kind
+      Concat({success, {0x00}}),                                        // trailing byte
+      Concat({{0x01}, Encode(1), Encode("m"), Encode(Value())}),        // code is not text
       Concat({{0x01}, Encode("c"), Encode(Value()), Encode(Value())}),  // message is not text
   };
   for (std::size_t length = 1; length < success.size(); ++length) {

@@ -36,8 +36,7 @@ class LoopbackMessenger : public BinaryMessenger {
  private:
   // Replies are once-only by contract; a second call is the handler side's fault.
   Reply CountReplies(Reply on_reply) {
-    return [this, on_reply = std::move(on_reply), answered = false](
-               std::vector<uint8_t> bytes) mutable {
+    return [this, on_reply = std::move(on_reply), answered = false](std::vector<uint8_t> bytes) mutable {
       if (answered) {
         ADD_FAILURE() << "reply called twice";
         return;

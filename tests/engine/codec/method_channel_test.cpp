@@ -26,8 +26,7 @@ class MethodChannelTest : public ::testing::Test {
     return answers->front();
   }
 
-  static std::unique_ptr<MethodResult> RecordInto(
-      std::shared_ptr<std::vector<MethodReply>> answers) {
+  static std::unique_ptr<MethodResult> RecordInto(std::shared_ptr<std::vector<MethodReply>> answers) {
     return std::make_unique<MethodResultFunctions>(
         [answers](Value result) { answers->push_back(SuccessReply{std::move(result)}); },
         [answers](std::string code, std::string message, Value details) {
@@ -39,8 +38,7 @@ class MethodChannelTest : public ::testing::Test {
   // Sends raw bytes on the channel, bypassing the encoder.
   MethodReply SendRaw(std::vector<uint8_t> bytes) {
     std::optional<MethodReply> answer;
-    messenger_.Send(kChannel, std::move(bytes),
-                    [&answer](std::vector<uint8_t> reply) { answer = DecodeReply(reply); });
+    messenger_.Send(kChannel, std::move(bytes), [&answer](std::vector<uint8_t> reply) { answer = DecodeReply(reply); });
     EXPECT_TRUE(answer.has_value());
     return answer.value_or(NotImplementedReply{});
   }
@@ -51,9 +49,8 @@ class MethodChannelTest : public ::testing::Test {
 
 TEST_F(MethodChannelTest, HandlerSeesTheCallAsSent) {
   std::vector<MethodCall> calls;
-  channel_.SetMethodCallHandler([&calls](const MethodCall& call, std::unique_ptr<MethodResult>) {
-    calls.push_back(call);
-  });
+  channel_.SetMethodCallHandler(
+      [&calls](const MethodCall& call, std::unique_ptr<MethodResult>) { calls.push_back(call); });
   const ValueMap arguments{{"adresse", "https://app.example.com/"}, {"agent", "Quenlore"}};
   Invoke("demarrer", arguments);
   channel_.InvokeMethod("sans reponse", ValueList{1, 2});
@@ -71,7 +68,10 @@ TEST_F(MethodChannelTest, CallerGetsTheHandlersAnswer) {
     MethodReply expected;
   };
   const Case cases[] = {
-      {"success", [](auto& result) { result->Success(ValueMap{{"ok", true}}); },
+      {"success",
+       [](auto& result) {
+         result->Success(ValueMap{{"ok", true}});
+       },
        SuccessReply{ValueMap{{"ok", true}}}},
       {"success without value", [](auto& result) { result->Success(Value()); }, SuccessReply{}},
       {"error", [](auto& result) { result->Error("occupe", "deja ouvert", ValueList{3}); },
@@ -87,8 +87,7 @@ TEST_F(MethodChannelTest, CallerGetsTheHandlersAnswer) {
        SuccessReply{1}},
   };
   for (const Case& c : cases) {
-    channel_.SetMethodCallHandler(
-        [&c](const MethodCall&, std::unique_ptr<MethodResult> result) { c.answer(result); });
+    channel_.SetMethodCallHandler([&c](const MethodCall&, std::unique_ptr<MethodResult> result) { c.answer(result); });
     EXPECT_EQ(Invoke("m", Value()), c.expected) << c.name;
   }
   EXPECT_EQ(messenger_.replies(), static_cast<int>(std::size(cases)));
@@ -111,11 +110,10 @@ TEST_F(MethodChannelTest, NoHandlerMeansNotImplemented) {
   EXPECT_EQ(Invoke("m", Value()), MethodReply(NotImplementedReply{}));
 
   int called = 0;
-  channel_.SetMethodCallHandler(
-      [&called](const MethodCall&, std::unique_ptr<MethodResult> result) {
-        ++called;
-        result->Success(Value());
-      });
+  channel_.SetMethodCallHandler([&called](const MethodCall&, std::unique_ptr<MethodResult> result) {
+    ++called;
+    result->Success(Value());
+  });
   channel_.SetMethodCallHandler(nullptr);
   EXPECT_EQ(Invoke("m", Value()), MethodReply(NotImplementedReply{}));
   EXPECT_EQ(called, 0);
@@ -123,15 +121,9 @@ TEST_F(MethodChannelTest, NoHandlerMeansNotImplemented) {
 
 TEST_F(MethodChannelTest, UnreadableCallIsAnsweredWithoutTheHandler) {
   int called = 0;
-  channel_.SetMethodCallHandler([&called](const MethodCall&, std::unique_ptr<MethodResult>) {
-    ++called;
-  });
+  channel_.SetMethodCallHandler([&called](const MethodCall&, std::unique_ptr<MethodResult>) { ++called; });
   const std::vector<uint8_t> cases[] = {
-      {},
-      {0x06, 0x05, 'a'},
-      Encode(5),
-      {0x06, 0x01, 0xFF, 0x00},
-      {0x06, 0x01, 'm', 0x00, 0x00},
+      {}, {0x06, 0x05, 'a'}, Encode(5), {0x06, 0x01, 0xFF, 0x00}, {0x06, 0x01, 'm', 0x00, 0x00},
   };
   for (const auto& bytes : cases) {
     const MethodReply reply = SendRaw(bytes);
@@ -157,16 +149,14 @@ TEST(MethodChannelLifetimeTest, HandlerOutlivesTheChannelThatSetIt) {
   testing::LoopbackMessenger messenger;
   {
     MethodChannel channel(messenger, kChannel);
-    channel.SetMethodCallHandler([](const MethodCall& call, std::unique_ptr<MethodResult> result) {
-      result->Success(call.method);
-    });
+    channel.SetMethodCallHandler(
+        [](const MethodCall& call, std::unique_ptr<MethodResult> result) { result->Success(call.method); });
   }
   MethodChannel caller(messenger, kChannel);
   std::optional<Value> answer;
   caller.InvokeMethod("echo", Value(),
-                      std::make_unique<MethodResultFunctions>(
-                          [&answer](Value result) { answer = std::move(result); }, nullptr,
-                          nullptr));
+                      std::make_unique<MethodResultFunctions>([&answer](Value result) { answer = std::move(result); },
+                                                              nullptr, nullptr));
   EXPECT_EQ(answer, Value("echo"));
 }
 

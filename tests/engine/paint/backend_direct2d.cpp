@@ -27,15 +27,16 @@ std::string MessageFont() {
 // text runs must still land where cairo put them.
 BackendExpectations Backend() {
   const bool wine = UnderWine();
-  return {.golden = {.channel = 48, .differing_share = 0.05},
-          // Wine's message font is "MS Shell Dlg", a substitute its DirectWrite resolves neither by name nor
-          // through GDI interop (so Inter is used there, rightly); its system collection lists the build
-          // machine's DejaVu Sans, which stands in for a desktop family the system has.
-          .desktop_family = wine ? "DejaVu Sans" : MessageFont(),
-          .generic_family = nullptr,
-          .path_clip_gap = wine ? "Wine 8's Direct2D has PushLayer and PopLayer as stubs: no clip to a path" : nullptr,
-          .stroke_style_gap =
-              wine ? "Wine 8's Direct2D DrawGeometry ignores the stroke style: no caps, joins or miter limit" : nullptr};
+  return {
+      .golden = {.channel = 48, .differing_share = 0.05},
+      // Wine's message font is "MS Shell Dlg", a substitute its DirectWrite resolves neither by name nor
+      // through GDI interop (so Inter is used there, rightly); its system collection lists the build
+      // machine's DejaVu Sans, which stands in for a desktop family the system has.
+      .desktop_family = wine ? "DejaVu Sans" : MessageFont(),
+      .generic_family = nullptr,
+      .path_clip_gap = wine ? "Wine 8's Direct2D has PushLayer and PopLayer as stubs: no clip to a path" : nullptr,
+      .stroke_style_gap =
+          wine ? "Wine 8's Direct2D DrawGeometry ignores the stroke style: no caps, joins or miter limit" : nullptr};
 }
 
 }  // namespace engine

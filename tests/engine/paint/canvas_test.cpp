@@ -2,11 +2,11 @@
 
 #include <fstream>
 
+#include "backend_expectations.h"
 #include "engine/canvas.h"
 #include "engine/color.h"
 #include "engine/image.h"
 #include "engine/picture.h"
-#include "backend_expectations.h"
 
 namespace engine {
 namespace {
@@ -33,7 +33,7 @@ TEST(ColorTest, OpacityReplacesAlphaAndIsClamped) {
 TEST(CanvasTest, FractionalAlphaBlendsSourceOver) {
   struct Case {
     const char* name;
-    uint32_t background;  // straight
+    uint32_t background;        // straight
     uint32_t background_pixel;  // premultiplied, as stored
     Color color;
     uint32_t expected;

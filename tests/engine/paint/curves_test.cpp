@@ -13,9 +13,12 @@ struct NamedCurve {
 };
 
 const NamedCurve kNamed[] = {
-    {"linear", curves::kLinear},           {"easeInOut", curves::kEaseInOut},
-    {"easeOut", curves::kEaseOut},         {"easeInOutCubic", curves::kEaseInOutCubic},
-    {"easeOutCubic", curves::kEaseOutCubic}, {"easeOutBack", curves::kEaseOutBack},
+    {"linear", curves::kLinear},
+    {"easeInOut", curves::kEaseInOut},
+    {"easeOut", curves::kEaseOut},
+    {"easeInOutCubic", curves::kEaseInOutCubic},
+    {"easeOutCubic", curves::kEaseOutCubic},
+    {"easeOutBack", curves::kEaseOutBack},
 };
 
 TEST(CurveTest, EndsAreExactAndInputIsClamped) {

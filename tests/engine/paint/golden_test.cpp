@@ -3,12 +3,12 @@
 #include <cmath>
 #include <string>
 
+#include "backend_expectations.h"
 #include "engine/canvas.h"
 #include "engine/fonts.h"
 #include "engine/image.h"
 #include "engine/path.h"
 #include "engine/text.h"
-#include "backend_expectations.h"
 #include "support/golden.h"
 
 namespace engine {
@@ -76,7 +76,8 @@ TEST_P(GoldenTest, GridAndTracedOutline) {
   for (double y = 0.5; y < kLogical.height; y += 20) canvas_->DrawLine({0, y}, {kLogical.width, y}, grid);
 
   canvas_->DrawRRect({{150, 30, 220, 60}, 12}, Paint{.color = kAccent.WithOpacity(0.3)});
-  canvas_->DrawRRect({{150, 30, 220, 60}, 12}, Paint{.color = kAccent, .style = PaintStyle::kStroke, .stroke_width = 1.5});
+  canvas_->DrawRRect({{150, 30, 220, 60}, 12},
+                     Paint{.color = kAccent, .style = PaintStyle::kStroke, .stroke_width = 1.5});
 
   Path chevron;
   chevron.MoveTo({64, 24});

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <string>
 
+#include "backend_expectations.h"
 #include "engine/canvas.h"
 #include "engine/fonts.h"
 #include "engine/image.h"
 #include "engine/text.h"
-#include "backend_expectations.h"
 
 namespace engine {
 namespace {

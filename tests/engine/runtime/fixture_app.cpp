@@ -16,8 +16,7 @@ using engine::Value;
 class FixtureClient final : public engine::FrameClient {
  public:
   explicit FixtureClient(const engine::EntryArguments& arguments)
-      : channel_(Runtime::Current().Messenger(), "fixture"),
-        clock_(1'000'000, [this] { needs_paint_ = true; }) {
+      : channel_(Runtime::Current().Messenger(), "fixture"), clock_(1'000'000, [this] { needs_paint_ = true; }) {
     channel_.SetMethodCallHandler([this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
       Handle(call, std::move(result));
     });
@@ -47,11 +46,12 @@ class FixtureClient final : public engine::FrameClient {
     if (call.method == "echo") {
       result->Success(call.arguments);
     } else if (call.method == "ask_host") {
-      channel_.InvokeMethod("question", call.arguments,
-                            std::make_unique<engine::MethodResultFunctions>(
-                                [this](Value answer) { channel_.InvokeMethod("answer", std::move(answer)); },
-                                [this](std::string code, std::string, Value) { channel_.InvokeMethod("answer", Value("error " + code)); },
-                                [this] { channel_.InvokeMethod("answer", Value("not implemented")); }));
+      channel_.InvokeMethod(
+          "question", call.arguments,
+          std::make_unique<engine::MethodResultFunctions>(
+              [this](Value answer) { channel_.InvokeMethod("answer", std::move(answer)); },
+              [this](std::string code, std::string, Value) { channel_.InvokeMethod("answer", Value("error " + code)); },
+              [this] { channel_.InvokeMethod("answer", Value("not implemented")); }));
       result->Success(Value());
     } else if (call.method == "play") {
       clock_.Play();
@@ -64,9 +64,8 @@ class FixtureClient final : public engine::FrameClient {
       result->Success(Value(clock_.value()));
     } else if (call.method == "timer") {
       const Micros delay = call.arguments.AsInteger().value_or(0) * 1000;
-      timer_ = engine::Timer::Once(delay, [this] {
-        channel_.InvokeMethod("fired", Value::Integer(Runtime::Current().Now() / 1000));
-      });
+      timer_ = engine::Timer::Once(
+          delay, [this] { channel_.InvokeMethod("fired", Value::Integer(Runtime::Current().Now() / 1000)); });
       result->Success(Value());
     } else if (call.method == "forward") {
       // Speaks for a real UI layer on another channel: {"channel", "method", "arguments"}.
@@ -78,7 +77,8 @@ class FixtureClient final : public engine::FrameClient {
       // Reports every call that arrives on another channel as "heard" {"method", "arguments"}.
       engine::MethodChannel(Runtime::Current().Messenger(), *call.arguments.AsString())
           .SetMethodCallHandler([this](const engine::MethodCall& heard, std::unique_ptr<engine::MethodResult> answer) {
-            channel_.InvokeMethod("heard", Value(engine::ValueMap{{"method", heard.method}, {"arguments", heard.arguments}}));
+            channel_.InvokeMethod("heard",
+                                  Value(engine::ValueMap{{"method", heard.method}, {"arguments", heard.arguments}}));
             answer->Success(Value());
           });
       result->Success(Value());

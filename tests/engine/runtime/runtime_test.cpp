@@ -40,8 +40,8 @@ class EngineTest : public ::testing::Test {
     wc.lpfnWndProc = TopProcedure;
     wc.lpszClassName = L"ENGINE_TEST_TOP";
     RegisterClassW(&wc);
-    top_ = CreateWindowExW(0, L"ENGINE_TEST_TOP", L"test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300,
-                           nullptr, nullptr, nullptr, nullptr);
+    top_ = CreateWindowExW(0, L"ENGINE_TEST_TOP", L"test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, nullptr,
+                           nullptr, nullptr, nullptr);
   }
 
   void TearDown() override {
@@ -58,14 +58,15 @@ class EngineTest : public ::testing::Test {
     SetParent(controller_->view()->GetNativeWindow(), top_);
     MoveWindow(controller_->view()->GetNativeWindow(), 0, 0, 200, 100, TRUE);
     channel_ = std::make_unique<engine::MethodChannel>(*controller_->engine()->messenger(), "fixture");
-    channel_->SetMethodCallHandler([this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
-      received_.push_back({win32model::Now(), call.method, call.arguments});
-      if (call.method == "question") {
-        result->Success(Value(*call.arguments.AsString() + " answered"));
-      } else {
-        result->Success(Value());
-      }
-    });
+    channel_->SetMethodCallHandler(
+        [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+          received_.push_back({win32model::Now(), call.method, call.arguments});
+          if (call.method == "question") {
+            result->Success(Value(*call.arguments.AsString() + " answered"));
+          } else {
+            result->Success(Value());
+          }
+        });
     win32model::RunUntilIdle();
   }
 
@@ -95,8 +96,9 @@ TEST_F(EngineTest, RunsTheUiLayerWithItsArgumentsAndTalksBothWays) {
   channel_->InvokeMethod("echo", Value(engine::ValueMap{{"a", 1}, {"b", Value::Integer(0xFFF7F5F2)}}),
                          std::make_unique<engine::MethodResultFunctions>(
                              [&](Value v) { replies.push_back(std::move(v)); }, nullptr, nullptr));
-  channel_->InvokeMethod("unknown", Value(), std::make_unique<engine::MethodResultFunctions>(
-                                                 nullptr, nullptr, [&] { replies.push_back(Value("not implemented")); }));
+  channel_->InvokeMethod("unknown", Value(), std::make_unique<engine::MethodResultFunctions>(nullptr, nullptr, [&] {
+                           replies.push_back(Value("not implemented"));
+                         }));
   // The UI layer asks the host and waits for the answer before it reports it.
   channel_->InvokeMethod("ask_host", Value("ready?"));
   win32model::RunUntilIdle();
@@ -114,10 +116,10 @@ TEST_F(EngineTest, AFailedStartSaysWhyOnOneLine) {
     const wchar_t* folder;
     const char* says;
   };
-  for (const Case& c : {Case{L"testdata/no-library", "cannot load the UI layer"},
-                        Case{L"testdata/no-entry", "has no entry quenlore_ui_main"},
-                        Case{L"testdata/no-assets", "asset folder not found"},
-                        Case{L"testdata/no-fonts", "no usable font in"}}) {
+  for (const Case& c :
+       {Case{L"testdata/no-library", "cannot load the UI layer"},
+        Case{L"testdata/no-entry", "has no entry quenlore_ui_main"},
+        Case{L"testdata/no-assets", "asset folder not found"}, Case{L"testdata/no-fonts", "no usable font in"}}) {
     ::testing::internal::CaptureStderr();
     EngineViewController controller(200, 100, EngineProject(c.folder));
     const std::string err = ::testing::internal::GetCapturedStderr();
@@ -159,8 +161,9 @@ TEST_F(EngineTest, ARepeatingClockStopsAndResumesWhereItWas) {
   channel_->InvokeMethod("repeat", Value());
   win32model::AdvanceBy(2500 * kMs);
   double stopped_at = -1;
-  channel_->InvokeMethod("stop", Value(), std::make_unique<engine::MethodResultFunctions>(
-                                              [&](Value v) { stopped_at = *v.AsDouble(); }, nullptr, nullptr));
+  channel_->InvokeMethod(
+      "stop", Value(),
+      std::make_unique<engine::MethodResultFunctions>([&](Value v) { stopped_at = *v.AsDouble(); }, nullptr, nullptr));
   win32model::RunUntilIdle();
   EXPECT_GT(stopped_at, 0.4);
   EXPECT_LT(stopped_at, 0.6);
@@ -171,8 +174,9 @@ TEST_F(EngineTest, ARepeatingClockStopsAndResumesWhereItWas) {
   channel_->InvokeMethod("repeat", Value());
   win32model::AdvanceBy(1 * kMs);
   double resumed_at = -1;
-  channel_->InvokeMethod("stop", Value(), std::make_unique<engine::MethodResultFunctions>(
-                                              [&](Value v) { resumed_at = *v.AsDouble(); }, nullptr, nullptr));
+  channel_->InvokeMethod(
+      "stop", Value(),
+      std::make_unique<engine::MethodResultFunctions>([&](Value v) { resumed_at = *v.AsDouble(); }, nullptr, nullptr));
   win32model::AdvanceBy(20 * kMs);
   EXPECT_NEAR(resumed_at, stopped_at, 0.02);
 }
@@ -218,7 +222,8 @@ TEST_F(EngineTest, AFrameIsTheSameByteForByteOnTwoRuns) {
     auto frame = controller_->view()->LastFrame();
     ASSERT_NE(frame, nullptr);
     std::vector<uint32_t> pixels;
-    for (int y = 0; y < frame->Height(); ++y) pixels.insert(pixels.end(), frame->Row(y), frame->Row(y) + frame->Width());
+    for (int y = 0; y < frame->Height(); ++y)
+      pixels.insert(pixels.end(), frame->Row(y), frame->Row(y) + frame->Width());
     runs.push_back(std::move(pixels));
   }
   EXPECT_EQ(runs[0], runs[1]);
@@ -238,8 +243,9 @@ TEST_F(EngineTest, ShutsDownWithWorkPending) {
   channel_->InvokeMethod("timer", Value(5000));
   channel_->InvokeMethod("repeat", Value());
   win32model::AdvanceBy(100 * kMs);
-  channel_->InvokeMethod("echo", Value("late"), std::make_unique<engine::MethodResultFunctions>(
-                                                    [](Value) { FAIL() << "a reply after shutdown"; }, nullptr, nullptr));
+  channel_->InvokeMethod("echo", Value("late"),
+                         std::make_unique<engine::MethodResultFunctions>(
+                             [](Value) { FAIL() << "a reply after shutdown"; }, nullptr, nullptr));
   controller_.reset();
   win32model::AdvanceBy(6000 * kMs);
   EXPECT_EQ(Find("fired"), nullptr);
@@ -250,8 +256,9 @@ TEST_F(EngineTest, ShutsDownWithWorkPending) {
 TEST_F(EngineTest, TheUiLayerLearnsTheDesktopFontAtTheStartAndOnEveryReload) {
   const auto ask = [this] {
     std::string answer;
-    channel_->InvokeMethod("font", Value(), std::make_unique<engine::MethodResultFunctions>(
-                                                [&](Value v) { answer = *v.AsString(); }, nullptr, nullptr));
+    channel_->InvokeMethod(
+        "font", Value(),
+        std::make_unique<engine::MethodResultFunctions>([&](Value v) { answer = *v.AsString(); }, nullptr, nullptr));
     win32model::RunUntilIdle();
     return answer;
   };

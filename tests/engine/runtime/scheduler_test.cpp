@@ -61,8 +61,8 @@ TEST(SchedulerTest, VirtualTimeRunsEachThingAtItsOwnTime) {
   s.scheduler.RequestFrame();
   s.scheduler.AddTimer(15'666, 0, s.Note("with the frame"));
   s.AdvanceTo(30'000);
-  EXPECT_EQ(s.ran, (std::vector<std::string>{"with the frame@16666", "frame@16666 seen at 16666",
-                                             "after the frame@20000"}));
+  EXPECT_EQ(s.ran,
+            (std::vector<std::string>{"with the frame@16666", "frame@16666 seen at 16666", "after the frame@20000"}));
   EXPECT_EQ(s.now, 30'000);
 }
 

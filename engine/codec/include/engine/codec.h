@@ -84,8 +84,7 @@ std::vector<uint8_t> EncodeMethodCall(const MethodCall& call);
 Result<MethodCall> DecodeMethodCall(std::span<const uint8_t> bytes);
 
 std::vector<uint8_t> EncodeSuccess(const Value& result);
-std::vector<uint8_t> EncodeError(std::string_view code, std::string_view message,
-                                 const Value& details);
+std::vector<uint8_t> EncodeError(std::string_view code, std::string_view message, const Value& details);
 // Unreadable bytes come back as an ErrorReply with kDecodeErrorCode.
 MethodReply DecodeReply(std::span<const uint8_t> bytes);
 

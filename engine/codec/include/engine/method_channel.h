@@ -28,8 +28,7 @@ class MethodResultFunctions : public MethodResult {
   using OnError = std::function<void(std::string code, std::string message, Value details)>;
   using OnNotImplemented = std::function<void()>;
 
-  MethodResultFunctions(OnSuccess on_success, OnError on_error,
-                        OnNotImplemented on_not_implemented);
+  MethodResultFunctions(OnSuccess on_success, OnError on_error, OnNotImplemented on_not_implemented);
 
   void Success(Value result) override;
   void Error(std::string code, std::string message, Value details) override;
@@ -45,8 +44,7 @@ class MethodChannel {
  public:
   // The handler answers through `result`, now or later. A result dropped without an answer
   // answers "not implemented", so a caller never waits on a handler that forgot it.
-  using MethodCallHandler =
-      std::function<void(const MethodCall& call, std::unique_ptr<MethodResult> result)>;
+  using MethodCallHandler = std::function<void(const MethodCall& call, std::unique_ptr<MethodResult> result)>;
 
   // `messenger` must outlive the channel.
   MethodChannel(BinaryMessenger& messenger, std::string name);

@@ -16,9 +16,7 @@ namespace engine {
 
 class Value;
 
-constexpr bool FitsInt32(int64_t value) {
-  return value >= INT32_MIN && value <= INT32_MAX;
-}
+constexpr bool FitsInt32(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
 
 using ValueList = std::vector<Value>;
 
@@ -52,8 +50,7 @@ class ValueMap {
 // Equality is by kind and content: int32 5 and int64 5 differ, and NaN equals nothing, as in C++.
 class Value {
  public:
-  using Storage = std::variant<std::monostate, bool, int32_t, int64_t, double, std::string,
-                               ValueList, ValueMap>;
+  using Storage = std::variant<std::monostate, bool, int32_t, int64_t, double, std::string, ValueList, ValueMap>;
 
   Value() = default;
   Value(std::nullptr_t) {}
@@ -94,9 +91,7 @@ static_assert(std::is_nothrow_move_constructible_v<Value>);
 inline std::size_t ValueMap::size() const { return entries_.size(); }
 inline bool ValueMap::empty() const { return entries_.empty(); }
 inline void ValueMap::reserve(std::size_t count) { entries_.reserve(count); }
-inline std::vector<ValueMap::Entry>::const_iterator ValueMap::begin() const {
-  return entries_.begin();
-}
+inline std::vector<ValueMap::Entry>::const_iterator ValueMap::begin() const { return entries_.begin(); }
 inline std::vector<ValueMap::Entry>::const_iterator ValueMap::end() const { return entries_.end(); }
 
 }  // namespace engine

@@ -7,8 +7,7 @@ namespace engine {
 // monotonic in the curve parameter; y1 and y2 may leave 0..1 to overshoot.
 class Curve {
  public:
-  constexpr Curve(double x1, double y1, double x2, double y2)
-      : x1_(Clamp01(x1)), y1_(y1), x2_(Clamp01(x2)), y2_(y2) {}
+  constexpr Curve(double x1, double y1, double x2, double y2) : x1_(Clamp01(x1)), y1_(y1), x2_(Clamp01(x2)), y2_(y2) {}
 
   // Progress at time fraction t (clamped to 0..1). The ends are exact: 0 at 0 and 1 at 1.
   double Transform(double t) const;

@@ -6,18 +6,24 @@ namespace {
 
 cairo_line_cap_t ToCairo(StrokeCap cap) {
   switch (cap) {
-    case StrokeCap::kButt: return CAIRO_LINE_CAP_BUTT;
-    case StrokeCap::kRound: return CAIRO_LINE_CAP_ROUND;
-    case StrokeCap::kSquare: return CAIRO_LINE_CAP_SQUARE;
+    case StrokeCap::kButt:
+      return CAIRO_LINE_CAP_BUTT;
+    case StrokeCap::kRound:
+      return CAIRO_LINE_CAP_ROUND;
+    case StrokeCap::kSquare:
+      return CAIRO_LINE_CAP_SQUARE;
   }
   return CAIRO_LINE_CAP_BUTT;
 }
 
 cairo_line_join_t ToCairo(StrokeJoin join) {
   switch (join) {
-    case StrokeJoin::kMiter: return CAIRO_LINE_JOIN_MITER;
-    case StrokeJoin::kRound: return CAIRO_LINE_JOIN_ROUND;
-    case StrokeJoin::kBevel: return CAIRO_LINE_JOIN_BEVEL;
+    case StrokeJoin::kMiter:
+      return CAIRO_LINE_JOIN_MITER;
+    case StrokeJoin::kRound:
+      return CAIRO_LINE_JOIN_ROUND;
+    case StrokeJoin::kBevel:
+      return CAIRO_LINE_JOIN_BEVEL;
   }
   return CAIRO_LINE_JOIN_MITER;
 }
@@ -92,10 +98,18 @@ void CanvasBackend::SetPath(const Path& path) {
   for (const PathCommand& c : path.Commands()) {
     const auto& p = c.points;
     switch (c.verb) {
-      case PathVerb::kMove: cairo_move_to(cr, p[0].x, p[0].y); break;
-      case PathVerb::kLine: cairo_line_to(cr, p[0].x, p[0].y); break;
-      case PathVerb::kCubic: cairo_curve_to(cr, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y); break;
-      case PathVerb::kClose: cairo_close_path(cr); break;
+      case PathVerb::kMove:
+        cairo_move_to(cr, p[0].x, p[0].y);
+        break;
+      case PathVerb::kLine:
+        cairo_line_to(cr, p[0].x, p[0].y);
+        break;
+      case PathVerb::kCubic:
+        cairo_curve_to(cr, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y);
+        break;
+      case PathVerb::kClose:
+        cairo_close_path(cr);
+        break;
     }
   }
 }

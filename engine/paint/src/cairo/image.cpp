@@ -59,9 +59,11 @@ std::unique_ptr<ImageBackend> ImageBackend::Create(int width, int height) {
 std::unique_ptr<ImageBackend> ImageBackend::ReadPng(const std::filesystem::path& path) {
   CairoSurface png(cairo_image_surface_create_from_png(path.c_str()));
   if (!Healthy(png.get())) return nullptr;
-  if (cairo_image_surface_get_format(png.get()) == CAIRO_FORMAT_ARGB32) return std::make_unique<ImageBackend>(std::move(png));
+  if (cairo_image_surface_get_format(png.get()) == CAIRO_FORMAT_ARGB32)
+    return std::make_unique<ImageBackend>(std::move(png));
   // Opaque PNGs come back as RGB24, whose top byte is undefined.
-  std::unique_ptr<ImageBackend> image = Create(cairo_image_surface_get_width(png.get()), cairo_image_surface_get_height(png.get()));
+  std::unique_ptr<ImageBackend> image =
+      Create(cairo_image_surface_get_width(png.get()), cairo_image_surface_get_height(png.get()));
   if (!image) return nullptr;
   CairoContext cr(cairo_create(image->Surface()));
   cairo_set_source_surface(cr.get(), png.get(), 0, 0);

@@ -4,7 +4,8 @@
 
 namespace engine {
 
-Picture::Picture(std::unique_ptr<PictureBackend> backend, Rect bounds) : backend_(std::move(backend)), bounds_(bounds) {}
+Picture::Picture(std::unique_ptr<PictureBackend> backend, Rect bounds)
+    : backend_(std::move(backend)), bounds_(bounds) {}
 Picture::~Picture() = default;
 Picture::Picture(Picture&&) noexcept = default;
 Picture& Picture::operator=(Picture&&) noexcept = default;

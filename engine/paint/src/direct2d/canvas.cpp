@@ -24,9 +24,12 @@ D2D1_POINT_2F ToD2D(Point p) { return D2D1::Point2F(static_cast<float>(p.x), sta
 
 D2D1_CAP_STYLE ToD2D(StrokeCap cap) {
   switch (cap) {
-    case StrokeCap::kButt: return D2D1_CAP_STYLE_FLAT;
-    case StrokeCap::kRound: return D2D1_CAP_STYLE_ROUND;
-    case StrokeCap::kSquare: return D2D1_CAP_STYLE_SQUARE;
+    case StrokeCap::kButt:
+      return D2D1_CAP_STYLE_FLAT;
+    case StrokeCap::kRound:
+      return D2D1_CAP_STYLE_ROUND;
+    case StrokeCap::kSquare:
+      return D2D1_CAP_STYLE_SQUARE;
   }
   return D2D1_CAP_STYLE_FLAT;
 }
@@ -34,9 +37,12 @@ D2D1_CAP_STYLE ToD2D(StrokeCap cap) {
 // Cairo's miter turns into a bevel past the limit, which is Direct2D's MITER_OR_BEVEL.
 D2D1_LINE_JOIN ToD2D(StrokeJoin join) {
   switch (join) {
-    case StrokeJoin::kMiter: return D2D1_LINE_JOIN_MITER_OR_BEVEL;
-    case StrokeJoin::kRound: return D2D1_LINE_JOIN_ROUND;
-    case StrokeJoin::kBevel: return D2D1_LINE_JOIN_BEVEL;
+    case StrokeJoin::kMiter:
+      return D2D1_LINE_JOIN_MITER_OR_BEVEL;
+    case StrokeJoin::kRound:
+      return D2D1_LINE_JOIN_ROUND;
+    case StrokeJoin::kBevel:
+      return D2D1_LINE_JOIN_BEVEL;
   }
   return D2D1_LINE_JOIN_MITER_OR_BEVEL;
 }
@@ -58,8 +64,12 @@ ComPtr<ID2D1Geometry> Geometry(const Path& path) {
         sink->BeginFigure(ToD2D(p[0]), D2D1_FIGURE_BEGIN_FILLED);
         open = true;
         break;
-      case PathVerb::kLine: sink->AddLine(ToD2D(p[0])); break;
-      case PathVerb::kCubic: sink->AddBezier(D2D1::BezierSegment(ToD2D(p[0]), ToD2D(p[1]), ToD2D(p[2]))); break;
+      case PathVerb::kLine:
+        sink->AddLine(ToD2D(p[0]));
+        break;
+      case PathVerb::kCubic:
+        sink->AddBezier(D2D1::BezierSegment(ToD2D(p[0]), ToD2D(p[1]), ToD2D(p[2])));
+        break;
       case PathVerb::kClose:
         sink->EndFigure(D2D1_FIGURE_END_CLOSED);
         open = false;
@@ -82,7 +92,8 @@ ComPtr<ID2D1StrokeStyle> StrokeStyle(const Paint& paint) {
 
 D2D1_RECT_F Transformed(const D2D1_RECT_F& rect, const D2D1::Matrix3x2F& m) {
   const D2D1_POINT_2F corners[] = {m.TransformPoint({rect.left, rect.top}), m.TransformPoint({rect.right, rect.top}),
-                                   m.TransformPoint({rect.left, rect.bottom}), m.TransformPoint({rect.right, rect.bottom})};
+                                   m.TransformPoint({rect.left, rect.bottom}),
+                                   m.TransformPoint({rect.right, rect.bottom})};
   D2D1_RECT_F out{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
   for (const D2D1_POINT_2F& p : corners) {
     out = {std::min(out.left, p.x), std::min(out.top, p.y), std::max(out.right, p.x), std::max(out.bottom, p.y)};
@@ -100,8 +111,8 @@ std::unique_ptr<CanvasBackend> CanvasBackend::ForImage(Image& image, double devi
   const Factories& factories = GetFactories();
   ImageBackend& pixels = image.Backend();
   canvas->image_ = &pixels;
-  canvas->transform_ = D2D1::Matrix3x2F::Scale(static_cast<float>(device_pixel_ratio),
-                                               static_cast<float>(device_pixel_ratio));
+  canvas->transform_ =
+      D2D1::Matrix3x2F::Scale(static_cast<float>(device_pixel_ratio), static_cast<float>(device_pixel_ratio));
   // A bitmap target, never a window's: the frame is copied out, and Wine draws a window target black.
   ComPtr<ID2D1RenderTarget> target;
   const D2D1_RENDER_TARGET_PROPERTIES properties = D2D1::RenderTargetProperties(
@@ -163,8 +174,8 @@ ID2D1RenderTarget* CanvasBackend::Begin() {
 // image's pixels are drawn into it rather than written into the bitmap under it.
 void CanvasBackend::Reload(ID2D1RenderTarget* target) {
   ComPtr<ID2D1Bitmap> pixels;
-  const D2D1_BITMAP_PROPERTIES properties =
-      D2D1::BitmapProperties(D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96.0f, 96.0f);
+  const D2D1_BITMAP_PROPERTIES properties = D2D1::BitmapProperties(
+      D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96.0f, 96.0f);
   const D2D1_SIZE_U size = D2D1::SizeU(static_cast<UINT32>(image_->Width()), static_cast<UINT32>(image_->Height()));
   target->SetTransform(D2D1::Matrix3x2F::Identity());
   target->Clear(D2D1::ColorF(0, 0, 0, 0));
@@ -336,7 +347,9 @@ void CanvasBackend::AddBounds(ID2D1Geometry* geometry, const Paint& paint) {
   if (SUCCEEDED(result)) recording_->AddBounds(Inflated(bounds));
 }
 
-void CanvasBackend::AddBounds(const D2D1_RECT_F& rect) { recording_->AddBounds(Inflated(Transformed(rect, transform_))); }
+void CanvasBackend::AddBounds(const D2D1_RECT_F& rect) {
+  recording_->AddBounds(Inflated(Transformed(rect, transform_)));
+}
 
 void CanvasBackend::DrawPicture(const Picture& picture, Offset offset) {
   const PictureBackend& recorded = picture.Backend();

@@ -53,7 +53,8 @@ std::unique_ptr<ImageBackend> ImageBackend::Create(int width, int height) {
   // Rows are addressed with int strides, as in cairo.
   if (width > (INT32_MAX / 4) || height > INT32_MAX / (width * 4)) return nullptr;
   // A size the machine cannot hold gives nothing, as with cairo, not an exception.
-  std::unique_ptr<uint32_t[]> pixels(new (std::nothrow) uint32_t[static_cast<size_t>(width) * static_cast<size_t>(height)]());
+  std::unique_ptr<uint32_t[]> pixels(new (std::nothrow)
+                                         uint32_t[static_cast<size_t>(width) * static_cast<size_t>(height)]());
   if (!pixels) return nullptr;
   return std::make_unique<ImageBackend>(width, height, std::move(pixels));
 }
@@ -67,7 +68,8 @@ std::unique_ptr<ImageBackend> ImageBackend::ReadPng(const std::filesystem::path&
   UINT width = 0, height = 0;
   if (FAILED(wic->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
                                             decoder.GetAddressOf())) ||
-      FAILED(decoder->GetFrame(0, frame.GetAddressOf())) || FAILED(wic->CreateFormatConverter(converter.GetAddressOf())) ||
+      FAILED(decoder->GetFrame(0, frame.GetAddressOf())) ||
+      FAILED(wic->CreateFormatConverter(converter.GetAddressOf())) ||
       FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
                                    WICBitmapPaletteTypeCustom)) ||
       FAILED(converter->GetSize(&width, &height))) {

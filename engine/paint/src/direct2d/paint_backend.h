@@ -119,7 +119,7 @@ class CanvasBackend {
     ComPtr<ID2D1BitmapRenderTarget> layer;
     bool drawing = false;
     bool cleared = false;  // a layer starts transparent
-    size_t pushed = 0;  // clips pushed on it since BeginDraw
+    size_t pushed = 0;     // clips pushed on it since BeginDraw
     size_t clips_at_open = 0;
   };
   struct Saved {

@@ -18,7 +18,8 @@ void PictureBackend::AddBounds(const D2D1_RECT_F& rect) {
                           std::max(bounds.Right(), added.Right()), std::max(bounds.Bottom(), added.Bottom()));
 }
 
-Picture::Picture(std::unique_ptr<PictureBackend> backend, Rect bounds) : backend_(std::move(backend)), bounds_(bounds) {}
+Picture::Picture(std::unique_ptr<PictureBackend> backend, Rect bounds)
+    : backend_(std::move(backend)), bounds_(bounds) {}
 Picture::~Picture() = default;
 Picture::Picture(Picture&&) noexcept = default;
 Picture& Picture::operator=(Picture&&) noexcept = default;

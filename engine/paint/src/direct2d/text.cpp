@@ -33,7 +33,8 @@ TextLayout::TextLayout(const Fonts& fonts, const Paragraph& paragraph)
       fonts.Backend().CollectionFor(first.family.empty() ? fonts.InterfaceFamily() : first.family, family);
   ComPtr<IDWriteTextFormat> format;
   if (!dwrite ||
-      FAILED(dwrite->CreateTextFormat(family.c_str(), collection, static_cast<DWRITE_FONT_WEIGHT>(std::clamp(first.weight, 1, 999)),
+      FAILED(dwrite->CreateTextFormat(family.c_str(), collection,
+                                      static_cast<DWRITE_FONT_WEIGHT>(std::clamp(first.weight, 1, 999)),
                                       DWRITE_FONT_STYLE_NORMAL, DWRITE_FONT_STRETCH_NORMAL,
                                       static_cast<float>(first.size), L"", format.GetAddressOf())) ||
       FAILED(dwrite->CreateTextLayout(text.c_str(), static_cast<UINT32>(text.size()), format.Get(),

@@ -38,8 +38,8 @@ class Engine {
   void ReloadSystemFonts();
   // Sees every message sent on the channels, either way, as it leaves its sender: for diagnostic logs.
   // Called on the sender's thread; set it before the UI layer runs.
-  using TrafficObserver = std::function<void(bool from_host, const std::string& channel,
-                                             const std::vector<uint8_t>& message)>;
+  using TrafficObserver =
+      std::function<void(bool from_host, const std::string& channel, const std::vector<uint8_t>& message)>;
   void SetTrafficObserver(TrafficObserver observer);
 
  private:

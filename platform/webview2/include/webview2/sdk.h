@@ -10,9 +10,11 @@ namespace webview2 {
 template <typename Interface>
 const IID& IidOf();
 
-#define QT_WEBVIEW2_SDK_IID(Interface) \
-  template <>                          \
-  inline const IID& IidOf<Interface>() { return IID_##Interface; }
+#define QT_WEBVIEW2_SDK_IID(Interface)   \
+  template <>                            \
+  inline const IID& IidOf<Interface>() { \
+    return IID_##Interface;              \
+  }
 
 QT_WEBVIEW2_SDK_IID(ICoreWebView2)
 QT_WEBVIEW2_SDK_IID(ICoreWebView2Controller)

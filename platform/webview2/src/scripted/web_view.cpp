@@ -151,9 +151,7 @@ class ControllerObject final : public ComObject<ICoreWebView2Controller2, ICoreW
     page_->record.visible = visible != FALSE;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override {
-    return Read(page_->record.bounds, bounds);
-  }
+  HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override { return Read(page_->record.bounds, bounds); }
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
     page_->record.bounds = bounds;
     return S_OK;
@@ -302,7 +300,8 @@ void SetFullScreenElement(const std::shared_ptr<Page>& page, bool contains) {
 void PressKey(const std::shared_ptr<Page>& page, UINT key, COREWEBVIEW2_KEY_EVENT_KIND kind, bool repeat) {
   Deliver(page, 0, [key, kind, repeat](const std::shared_ptr<Page>& pressed) {
     if (pressed->controller == nullptr) return;
-    const bool released = kind == COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP || kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP;
+    const bool released =
+        kind == COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP || kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP;
     COREWEBVIEW2_PHYSICAL_KEY_STATUS status{};
     status.RepeatCount = 1;
     status.WasKeyDown = repeat || released ? TRUE : FALSE;

@@ -39,9 +39,7 @@ class ControllerObject final : public webview2::ComObject<ICoreWebView2Controlle
     page_->controller = nullptr;
   }
 
-  HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override {
-    return ReadBool(page_->visible, visible);
-  }
+  HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override { return ReadBool(page_->visible, visible); }
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
     page_->visible = visible != FALSE;
     if (!page_->closed) ShowWindow(page_->child, page_->visible ? SW_SHOWNA : SW_HIDE);

@@ -98,8 +98,7 @@ std::string SafeDownloadName(std::string_view suggested) {
   const size_t dot = ExtensionDot(name);
   const std::string extension =
       dot != std::string::npos && name.size() - dot <= kMaxExtensionBytes ? name.substr(dot) : "";
-  return Truncated(name.substr(0, name.size() - extension.size()), kMaxNameBytes - extension.size()) +
-         extension;
+  return Truncated(name.substr(0, name.size() - extension.size()), kMaxNameBytes - extension.size()) + extension;
 }
 
 std::string NumberedDownloadName(const std::string& name, int copy) {

@@ -57,10 +57,9 @@ COREWEBVIEW2_WEB_ERROR_STATUS WebErrorStatusOf(const GError* error) {
     return COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID;
   }
   // A navigation stopped by its own NavigationStarting ends as a policy interruption: cancelled too.
-  const bool cancelled =
-      (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) ||
-      (error->domain == WEBKIT_POLICY_ERROR &&
-       error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+  const bool cancelled = (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                         (error->domain == WEBKIT_POLICY_ERROR &&
+                          error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
   return cancelled ? COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED : COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
 }
 

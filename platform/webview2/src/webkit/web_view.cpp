@@ -223,8 +223,8 @@ using Verdict = std::function<void(const std::shared_ptr<Page>& page, bool cance
 // The host hears that the top-level document is loading `uri`, and may cancel the load.
 void AnnounceLoad(Page& page, const char* uri, Verdict verdict) {
   page.load_announced = true;
-  Deliver(page.self.lock(), [address = Wide(uri != nullptr ? uri : ""), verdict = std::move(verdict)](
-                                const std::shared_ptr<Page>& started) {
+  Deliver(page.self.lock(), [address = Wide(uri != nullptr ? uri : ""),
+                             verdict = std::move(verdict)](const std::shared_ptr<Page>& started) {
     const auto args = webview2::MakeCom<StartingArgs>(address);
     FireFromView(*started, started->starting, static_cast<ICoreWebView2NavigationStartingEventArgs*>(args.Get()));
     if (!started->closed) verdict(started, args->cancelled());
@@ -253,8 +253,8 @@ void AskHostAboutResponse(Page& page, WebKitResponsePolicyDecision* response) {
                    webkit_policy_decision_ignore(held.get());
                    Refuse(decided, load);
                  } else if (decided->widget != nullptr) {
-                   WEBKIT_WEB_VIEW_GET_CLASS(decided->widget)->decide_policy(decided->widget, held.get(),
-                                                                          WEBKIT_POLICY_DECISION_TYPE_RESPONSE);
+                   WEBKIT_WEB_VIEW_GET_CLASS(decided->widget)
+                       ->decide_policy(decided->widget, held.get(), WEBKIT_POLICY_DECISION_TYPE_RESPONSE);
                  }
                });
 }
@@ -321,7 +321,8 @@ void OnLoadChanged(WebKitWebView* widget, WebKitLoadEvent event, gpointer data) 
       if (!page.load_announced) AnnounceCommitted(page, widget);
       return;
     case WEBKIT_LOAD_FINISHED:
-      if (!page.load_failed) DeliverCompletion(page, true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, MainResourceStatus(widget));
+      if (!page.load_failed)
+        DeliverCompletion(page, true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, MainResourceStatus(widget));
       return;
     default:
       return;
@@ -458,7 +459,8 @@ gboolean OnKeyBefore(GtkWidget*, GdkEventKey* event, gpointer data) {
   const auto args = webview2::MakeCom<KeyArgs>(kVirtualKeyF1 + (event->keyval - GDK_KEY_F1), kind,
                                                PhysicalStatus(page, *event, pressed));
   const ComPtr<ICoreWebView2Controller> sender(page.controller);
-  Fire(page.closed, page.accelerator_key, sender.Get(), static_cast<ICoreWebView2AcceleratorKeyPressedEventArgs*>(args.Get()));
+  Fire(page.closed, page.accelerator_key, sender.Get(),
+       static_cast<ICoreWebView2AcceleratorKeyPressedEventArgs*>(args.Get()));
   return args->handled() ? TRUE : FALSE;
 }
 

@@ -43,10 +43,10 @@ struct Page : webview2::EventHandlers {
   // The top-level document's loads, which are all the host hears of: WebKit reports the start, commit,
   // end and failure of the main frame's loads only, and says of each response whether it is the main
   // frame's document. Frames load whatever they load, unseen.
-  unsigned load = 0;             // numbers the top-level loads, from their start
-  bool load_announced = false;   // the host has heard the current one start
-  bool load_failed = false;      // the current one already completed as a failure
-  unsigned cancelled_load = 0;   // the one the host cancelled: its end was reported as cancelled already
+  unsigned load = 0;            // numbers the top-level loads, from their start
+  bool load_announced = false;  // the host has heard the current one start
+  bool load_failed = false;     // the current one already completed as a failure
+  unsigned cancelled_load = 0;  // the one the host cancelled: its end was reported as cancelled already
   // The current history entry, its address and the history's length when the host last heard of a change.
   std::shared_ptr<WebKitBackForwardListItem> history_item;
   std::string history_address;
@@ -63,7 +63,6 @@ struct Page : webview2::EventHandlers {
   // sends a held key's repeats as presses alone. Losing the focus forgets them, as their releases go
   // elsewhere.
   std::vector<guint16> keys_held;
-
 };
 
 // Runs `action` through the host's message loop, unless the page was closed by then.

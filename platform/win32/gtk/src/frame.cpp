@@ -70,9 +70,9 @@ std::optional<win32model::FrameInsets> ExtentsOf(GdkWindow* window, const char* 
   unsigned char* data = nullptr;
   std::optional<win32model::FrameInsets> extents;
   gdk_x11_display_error_trap_push(gdk_window_get_display(window));
-  if (XGetWindowProperty(display, GDK_WINDOW_XID(window), gdk_x11_get_xatom_by_name_for_display(
-                                                              gdk_window_get_display(window), name),
-                         0, 4, False, XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+  if (XGetWindowProperty(display, GDK_WINDOW_XID(window),
+                         gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(window), name), 0, 4, False,
+                         XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
       type == XA_CARDINAL && format == 32 && items == 4) {
     const auto* values = reinterpret_cast<const long*>(data);
     extents = win32model::FrameInsets{static_cast<LONG>(values[0]), static_cast<LONG>(values[2]),
@@ -100,8 +100,8 @@ bool ManagerShowsFullScreen(GdkWindow* window) {
   bool full_screen = false;
   gdk_x11_display_error_trap_push(display);
   if (XGetWindowProperty(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(window),
-                         gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE"), 0, 64, False, XA_ATOM,
-                         &type, &format, &items, &after, &data) == Success &&
+                         gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type,
+                         &format, &items, &after, &data) == Success &&
       type == XA_ATOM && format == 32) {
     const Atom wanted = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE_FULLSCREEN");
     const auto* atoms = reinterpret_cast<const Atom*>(data);
@@ -354,8 +354,8 @@ bool Frame::Decorated() const {
   if (!gtk_window_get_decorated(GTK_WINDOW(window_.get())) || !gtk_widget_get_visible(header_)) return false;
   // GTK drops its shadows and borders in these states: they tell nothing of the normal frame. A window
   // being realized has no state yet.
-  constexpr GdkWindowState kUndecorated = static_cast<GdkWindowState>(
-      GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED);
+  constexpr GdkWindowState kUndecorated =
+      static_cast<GdkWindowState>(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED);
   GdkWindow* window = gtk_widget_get_window(window_.get());
   return !window || (gdk_window_get_state(window) & kUndecorated) == 0;
 }
@@ -372,8 +372,7 @@ std::optional<Frame::Decoration> Frame::MeasureDecoration() const {
     manager = *extents;
     presenter_.set_window_manager_frame(manager);
   }
-  const win32model::FrameInsets invisible =
-      ExtentsOf(window, "_GTK_FRAME_EXTENTS").value_or(win32model::FrameInsets{});
+  const win32model::FrameInsets invisible = ExtentsOf(window, "_GTK_FRAME_EXTENTS").value_or(win32model::FrameInsets{});
   const GdkRectangle& content = layout.content;
   Decoration decoration;
   decoration.insets = win32model::FrameInsets{
@@ -467,8 +466,8 @@ void Frame::SyncGeometry(const win32model::WindowState& state) {
   const int scale = Scale();
   const SIZE wanted{Width(client) / scale, Height(client) / scale};
   // A size asked of GTK and not yet allocated is what GTK will give, whatever it shows now.
-  const SIZE coming = requested_size_.value_or(
-      SIZE{gtk_widget_get_allocated_width(area_), gtk_widget_get_allocated_height(area_)});
+  const SIZE coming =
+      requested_size_.value_or(SIZE{gtk_widget_get_allocated_width(area_), gtk_widget_get_allocated_height(area_)});
   if (shown_ && coming.cx == wanted.cx && coming.cy == wanted.cy) return;
   // GTK sizes a window without its header bar: the size is the drawing area's, the model's client area.
   requested_size_ = wanted;

@@ -138,7 +138,7 @@ class Frame {
   std::string css_text_;
   bool dark_ = false;
   bool shown_ = false;
-  bool drawn_ = false;  // since it was last shown
+  bool drawn_ = false;    // since it was last shown
   bool map_due_ = false;  // the model is done showing the window: map it
   guint map_source_ = 0;
   bool full_screen_ = false;
@@ -148,7 +148,7 @@ class Frame {
   std::optional<POINT> known_position_;  // logical; last asked of GTK or reported by it
   // Where the window was when the position last asked was asked, until the server reports it elsewhere.
   std::optional<POINT> moving_from_;
-  int gtk_state_ = SW_SHOWNORMAL;  // as GTK last reported it
+  int gtk_state_ = SW_SHOWNORMAL;       // as GTK last reported it
   std::optional<SIZE> requested_size_;  // logical client size asked of GTK and not yet allocated
   HWND captured_ = nullptr;             // the child that got the button press holds the pointer
   HWND hovered_ = nullptr;

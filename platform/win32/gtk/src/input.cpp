@@ -56,8 +56,7 @@ std::optional<KeyMessage> KeyMessageOf(const KeyEvent& event) {
     if (!event.press || !printable) return std::nullopt;
     return KeyMessage{WM_CHAR, character, 1, 0};
   }
-  const LPARAM lparam =
-      1 | (static_cast<LPARAM>(event.hardware_keycode & 0xFF) << 16) | (event.press ? 0 : 0xC0000000);
+  const LPARAM lparam = 1 | (static_cast<LPARAM>(event.hardware_keycode & 0xFF) << 16) | (event.press ? 0 : 0xC0000000);
   UINT message = event.press ? WM_KEYDOWN : WM_KEYUP;
   if (alt || key == VK_MENU) message = event.press ? WM_SYSKEYDOWN : WM_SYSKEYUP;
   wchar_t typed = 0;

@@ -23,14 +23,14 @@ struct KeyPair {
   int vk;
 };
 constexpr KeyPair kKeys[] = {
-    {GDK_KEY_BackSpace, VK_BACK},   {GDK_KEY_Tab, VK_TAB},          {GDK_KEY_ISO_Left_Tab, VK_TAB},
-    {GDK_KEY_Return, VK_RETURN},    {GDK_KEY_KP_Enter, VK_RETURN},  {GDK_KEY_Escape, VK_ESCAPE},
-    {GDK_KEY_space, VK_SPACE},      {GDK_KEY_Left, VK_LEFT},        {GDK_KEY_Up, VK_UP},
-    {GDK_KEY_Right, VK_RIGHT},      {GDK_KEY_Down, VK_DOWN},        {GDK_KEY_Page_Up, kVkPrior},
-    {GDK_KEY_Page_Down, kVkNext},   {GDK_KEY_End, kVkEnd},          {GDK_KEY_Home, kVkHome},
-    {GDK_KEY_Insert, kVkInsert},    {GDK_KEY_Delete, kVkDelete},    {GDK_KEY_Shift_L, VK_SHIFT},
-    {GDK_KEY_Shift_R, VK_SHIFT},    {GDK_KEY_Control_L, VK_CONTROL}, {GDK_KEY_Control_R, VK_CONTROL},
-    {GDK_KEY_Alt_L, VK_MENU},       {GDK_KEY_Alt_R, VK_MENU},       {GDK_KEY_Back, VK_BROWSER_BACK},
+    {GDK_KEY_BackSpace, VK_BACK}, {GDK_KEY_Tab, VK_TAB},           {GDK_KEY_ISO_Left_Tab, VK_TAB},
+    {GDK_KEY_Return, VK_RETURN},  {GDK_KEY_KP_Enter, VK_RETURN},   {GDK_KEY_Escape, VK_ESCAPE},
+    {GDK_KEY_space, VK_SPACE},    {GDK_KEY_Left, VK_LEFT},         {GDK_KEY_Up, VK_UP},
+    {GDK_KEY_Right, VK_RIGHT},    {GDK_KEY_Down, VK_DOWN},         {GDK_KEY_Page_Up, kVkPrior},
+    {GDK_KEY_Page_Down, kVkNext}, {GDK_KEY_End, kVkEnd},           {GDK_KEY_Home, kVkHome},
+    {GDK_KEY_Insert, kVkInsert},  {GDK_KEY_Delete, kVkDelete},     {GDK_KEY_Shift_L, VK_SHIFT},
+    {GDK_KEY_Shift_R, VK_SHIFT},  {GDK_KEY_Control_L, VK_CONTROL}, {GDK_KEY_Control_R, VK_CONTROL},
+    {GDK_KEY_Alt_L, VK_MENU},     {GDK_KEY_Alt_R, VK_MENU},        {GDK_KEY_Back, VK_BROWSER_BACK},
 };
 
 std::optional<DWORD> Colour(HWND hwnd, DWORD attribute) {

@@ -66,8 +66,7 @@ class Connection {
 };
 
 // `handler` on `signal` of `instance`, with `data`; after the default handler when `after`.
-inline Connection Connect(gpointer instance, const char* signal, GCallback handler, gpointer data,
-                          bool after = false) {
+inline Connection Connect(gpointer instance, const char* signal, GCallback handler, gpointer data, bool after = false) {
   return Connection(instance, g_signal_connect_data(instance, signal, handler, data, nullptr,
                                                     after ? G_CONNECT_AFTER : GConnectFlags{}));
 }

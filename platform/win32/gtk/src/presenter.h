@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "win32/gtk_presenter.h"
 #include "theme.h"
+#include "win32/gtk_presenter.h"
 #include "win32/model.h"
 
 namespace win32gtk {

@@ -42,9 +42,9 @@ std::optional<std::uint32_t> SchemeAt(GVariant* tuple, gsize index) {
 std::optional<std::uint32_t> ReadScheme(GDBusConnection* bus) {
   for (const char* method : {"ReadOne", "Read"}) {
     GError* error = nullptr;
-    GVariant* answer = g_dbus_connection_call_sync(
-        bus, kPortalName, kPortalPath, kSettings, method, g_variant_new("(ss)", kAppearance, kColorScheme), nullptr,
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, kPortalTimeoutMs, nullptr, &error);
+    GVariant* answer = g_dbus_connection_call_sync(bus, kPortalName, kPortalPath, kSettings, method,
+                                                   g_variant_new("(ss)", kAppearance, kColorScheme), nullptr,
+                                                   G_DBUS_CALL_FLAGS_NO_AUTO_START, kPortalTimeoutMs, nullptr, &error);
     if (answer) {
       const std::optional<std::uint32_t> scheme = SchemeAt(answer, 0);
       g_variant_unref(answer);
@@ -77,9 +77,9 @@ void ThemeWatch::ConnectPortal() {
   if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) return;
   bus_ = Ref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (!bus_) return;
-  subscription_ = g_dbus_connection_signal_subscribe(bus_.get(), kPortalName, kSettings, "SettingChanged", kPortalPath,
-                                                     kAppearance, G_DBUS_SIGNAL_FLAGS_NONE, OnPortalSignal, this,
-                                                     nullptr);
+  subscription_ =
+      g_dbus_connection_signal_subscribe(bus_.get(), kPortalName, kSettings, "SettingChanged", kPortalPath, kAppearance,
+                                         G_DBUS_SIGNAL_FLAGS_NONE, OnPortalSignal, this, nullptr);
   portal_scheme_ = ReadScheme(bus_.get());
 }
 
@@ -99,8 +99,8 @@ void ThemeWatch::OnPortalSignal(GDBusConnection*, const gchar*, const gchar*, co
 void ThemeWatch::Update() {
   gboolean prefers_dark = FALSE;
   gchar* theme = nullptr;
-  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefers_dark, "gtk-theme-name",
-               &theme, nullptr);
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefers_dark, "gtk-theme-name", &theme,
+               nullptr);
   const DWORD value = LightThemeValue(portal_scheme_, prefers_dark, theme ? theme : "");
   g_free(theme);
   if (value_ == value) return;

@@ -150,8 +150,8 @@ void SetFrameInsets(HWND hwnd, const FrameInsets& insets);
 
 // What a user does to a top-level window, delivered as the messages Windows would send.
 void UserResize(HWND hwnd, int width, int height);  // bounded by the WM_GETMINMAXINFO minimum
-void UserMove(HWND hwnd, int x, int y);               // WM_MOVING while dragging, then WM_MOVE
-void UserClose(HWND hwnd);                            // WM_CLOSE
+void UserMove(HWND hwnd, int x, int y);             // WM_MOVING while dragging, then WM_MOVE
+void UserClose(HWND hwnd);                          // WM_CLOSE
 void UserMinimize(HWND hwnd);
 void UserMaximize(HWND hwnd);
 void UserRestore(HWND hwnd);

@@ -9,14 +9,14 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
 #include <dwmapi.h>
+#include <knownfolders.h>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
-#include <knownfolders.h>
+#include <windows.h>
 #include <windowsx.h>
 #else
-#include "win32/types.h"
 #include "win32/api.h"
+#include "win32/types.h"
 #endif

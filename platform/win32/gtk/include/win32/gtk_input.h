@@ -41,10 +41,10 @@ struct KeyEvent {
 };
 
 struct KeyMessage {
-  UINT message;    // WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP, or WM_CHAR
-  WPARAM wparam;   // the virtual key, or for WM_CHAR the character
+  UINT message;   // WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP, or WM_CHAR
+  WPARAM wparam;  // the virtual key, or for WM_CHAR the character
   LPARAM lparam;
-  wchar_t typed;   // WM_KEYDOWN: the character TranslateMessage makes of it, 0 for none
+  wchar_t typed;  // WM_KEYDOWN: the character TranslateMessage makes of it, 0 for none
   bool operator==(const KeyMessage&) const = default;
 };
 
