@@ -28,6 +28,8 @@
 #include "start_geometry.h"
 #include "webview2/scripted_runtime.h"
 #include "win32/model.h"
+#include "win32/module.h"
+#include "win32/utf8.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -106,14 +108,6 @@ Options Parse(int argc, char** argv) {
   if (options.width == 0) Usage("--size is required");
   if (options.shots.empty()) Usage("at least one --at is required");
   return options;
-}
-
-std::string ExecutableFolder() {
-  char path[4096];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return ".";
-  std::string folder(path, static_cast<std::size_t>(length));
-  return folder.substr(0, folder.rfind('/'));
 }
 
 void Describe(std::ostream& out, const engine::Value& value) {
@@ -284,7 +278,7 @@ class Capture {
 int main(int argc, char** argv) {
   Options options = Parse(argc, argv);
   win32model::UseVirtualTime(0);
-  const std::string folder = ExecutableFolder();
+  const std::string folder = win32::WideToUtf8(win32::ExecutableFolder());
   // Nothing leaves the capture: no registry of the user's, no opener, a web view data folder of its own.
   const std::string home = "/tmp/quenlore-capture-" + std::to_string(getpid());
   setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);

@@ -12,6 +12,7 @@
 #include "presenter.h"
 #include "win32/gtk_input.h"
 #include "win32/gtk_mapping.h"
+#include "win32/utf8.h"
 #include "win32/win32.h"
 
 namespace win32gtk {
@@ -208,7 +209,7 @@ SIZE Frame::FrameExtra() const {
 void Frame::Sync() {
   const std::optional<win32model::WindowState> state = win32model::StateOf(hwnd_);
   if (!state) return;
-  gtk_header_bar_set_title(GTK_HEADER_BAR(header_), Utf8(state->title).c_str());
+  gtk_header_bar_set_title(GTK_HEADER_BAR(header_), win32::WideToUtf8(state->title).c_str());
   SyncLook();
   SyncNatives();
   if (!state->visible) {

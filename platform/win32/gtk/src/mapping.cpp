@@ -98,16 +98,6 @@ bool WantsFullScreen(DWORD style, const RECT& rect, const std::vector<win32model
   return false;
 }
 
-std::string Utf8(const std::wstring& text) {
-  static_assert(sizeof(wchar_t) == sizeof(gunichar));
-  gchar* converted = g_ucs4_to_utf8(reinterpret_cast<const gunichar*>(text.data()), static_cast<glong>(text.size()),
-                                    nullptr, nullptr, nullptr);
-  if (!converted) return {};
-  std::string result(converted);
-  g_free(converted);
-  return result;
-}
-
 RECT Rescaled(const RECT& rect, int from, int to) {
   if (from <= 0 || to <= 0) return rect;
   const auto scale = [&](LONG value) { return static_cast<LONG>(static_cast<long long>(value) * to / from); };

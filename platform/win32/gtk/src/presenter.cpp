@@ -67,11 +67,7 @@ void ReadInterfaceFont() {
   const double size = static_cast<double>(pango_font_description_get_size(font)) / PANGO_SCALE;
   const double pixels = pango_font_description_get_size_is_absolute(font) ? size : size * 96.0 / 72.0;
   pango_font_description_free(font);
-  glong length = 0;
-  gunichar2* utf16 = g_utf8_to_utf16(first.c_str(), -1, nullptr, &length, nullptr);
-  const std::wstring wide = utf16 ? std::wstring(utf16, utf16 + length) : std::wstring();
-  g_free(utf16);
-  win32model::SetInterfaceFont(wide, static_cast<int>(pixels + 0.5));
+  win32model::SetInterfaceFont(win32::Utf8ToWide(first), static_cast<int>(pixels + 0.5));
 }
 
 void ReadMonitors() {

@@ -30,8 +30,6 @@ std::string HeaderCss(const HeaderLook& look, const std::string& scope);
 // A window without a caption that covers a whole monitor is shown full screen.
 bool WantsFullScreen(DWORD style, const RECT& rect, const std::vector<win32model::Monitor>& monitors);
 
-std::string Utf8(const std::wstring& text);
-
 // `rect` in physical pixels at scale `from`, moved to scale `to` keeping its logical position and size:
 // the rectangle WM_DPICHANGED suggests.
 RECT Rescaled(const RECT& rect, int from, int to);
