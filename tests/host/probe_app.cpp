@@ -59,7 +59,7 @@ class ProbeClient final : public engine::FrameClient {
     poll_ = engine::Timer::Every(kPollPeriod, [this] { Poll(); });
   }
 
-  bool NeedsPaint() const override { return dirty_; }
+  bool PrepareFrame(double, double) override { return dirty_; }
   // A frame with nothing in it is enough for the host to show its window.
   void Paint(engine::Canvas&, double, double) override { dirty_ = false; }
   void HandleInput(const engine::InputEvent&) override {}

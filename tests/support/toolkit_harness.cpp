@@ -66,7 +66,7 @@ void ToolkitHarness::Pump(double ms) {
 }
 
 void ToolkitHarness::DrawFrame() {
-  if (!client_ || !client_->NeedsPaint()) return;
+  if (!client_ || !client_->PrepareFrame(view_.width, view_.height)) return;
   const int width = static_cast<int>(std::lround(view_.width * device_pixel_ratio_));
   const int height = static_cast<int>(std::lround(view_.height * device_pixel_ratio_));
   // One image for every frame of a size: a fresh one each frame would measure the allocator too.

@@ -401,10 +401,10 @@ TEST_F(OuvertureTest, NothingIsRebuiltOnceBothClocksAreIdle) {
   AllerA(20'000);
   EXPECT_EQ(harness_->frames_drawn(), images);
 
-  // An update that changes nothing costs one frame, and the intro does not start again.
+  // An update that changes nothing is built and costs no frame, and the intro does not start again.
   Regler(false);
   AllerA(21'000);
-  EXPECT_EQ(harness_->frames_drawn(), images + 1);
+  EXPECT_EQ(harness_->frames_drawn(), images);
   EXPECT_EQ(Barre().fin, 168);
 }
 

@@ -227,7 +227,7 @@ std::shared_ptr<Image> EngineCore::FrameImage() {
 
 // After the frame's callbacks.
 void EngineCore::OnFrame(Micros) {
-  if (!client_ || !client_->NeedsPaint() || width_ <= 0 || height_ <= 0) return;
+  if (!client_ || width_ <= 0 || height_ <= 0 || !client_->PrepareFrame(ViewWidth(), ViewHeight())) return;
   // One frame on its way to the view at a time. While the main thread is busy (a web view being made),
   // frames would pile up in its queue, each in a window-sized image the pool then keeps for good.
   if (main_->frame_in_flight.exchange(true)) {

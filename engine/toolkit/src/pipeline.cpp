@@ -45,9 +45,10 @@ Pipeline::~Pipeline() {
   if (current_pipeline == this) current_pipeline = nullptr;
 }
 
+// A rebuild may describe what is shown already: the frame is asked for, the paint decided once it is built.
 void Pipeline::ScheduleBuild(Element* element) {
   dirty_.push_back(element);
-  RequestFrame();
+  engine::Runtime::Current().RequestFrame();
 }
 
 void Pipeline::RequestFrame() {
@@ -86,16 +87,18 @@ void Pipeline::RefreshViewData(double width, double height) {
   root_->MarkNeedsBuild();
 }
 
-void Pipeline::DrawFrame(Canvas& canvas, double width, double height) {
+bool Pipeline::PrepareFrame(double width, double height) {
   drawing_ = true;
   RefreshViewData(width, height);
   FlushBuild();
-  needs_paint_ = false;
-  if (RenderObject* root = root_render_object()) {
-    root->Layout(Constraints::Tight({width, height}));
-    root->Paint(canvas, {});
-  }
+  if (RenderObject* root = root_render_object()) root->Layout(Constraints::Tight({width, height}));
   drawing_ = false;
+  return needs_paint_;
+}
+
+void Pipeline::Paint(Canvas& canvas, double, double) {
+  needs_paint_ = false;
+  if (RenderObject* root = root_render_object()) root->Paint(canvas, {});
 }
 
 // The view's size or scale, or the fonts, changed: every box measures again.

@@ -25,7 +25,7 @@ class FixtureClient final : public engine::FrameClient {
     channel_.InvokeMethod("started", Value(std::move(list)));
   }
 
-  bool NeedsPaint() const override { return needs_paint_; }
+  bool PrepareFrame(double, double) override { return needs_paint_; }
 
   void Paint(engine::Canvas& canvas, double width, double height) override {
     needs_paint_ = false;

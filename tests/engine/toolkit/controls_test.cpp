@@ -55,6 +55,57 @@ class KnobState final : public State<Knob> {
 
 std::unique_ptr<StateBase> Knob::CreateState() const { return std::make_unique<KnobState>(); }
 
+// A fixed box that counts its layouts.
+class RenderCountingBox final : public RenderObject {
+ public:
+  int* layouts = nullptr;
+
+ protected:
+  Size PerformLayout(const Constraints& constraints) override {
+    ++*layouts;
+    return constraints.Constrain({10, 10});
+  }
+};
+
+class CountingBox final : public SingleChildRenderWidget<RenderCountingBox> {
+ public:
+  explicit CountingBox(int* layouts) : layouts_(layouts) {}
+  void Configure(RenderCountingBox& render) const override { render.layouts = layouts_; }
+
+ private:
+  int* layouts_;
+};
+
+TEST(Frames, ARebuildLaysOutAndPaintsOnlyWhatChanged) {
+  int layouts = 0;
+  std::function<void(int)> set;
+  test_support::ToolkitHarness harness({100, 100});
+  // Beside the counted box, one whose colour is v / 10 and whose width is 10 + v % 10.
+  harness.Run(Make<Knob>(
+      [&](int v) {
+        return Row(
+            {Make<CountingBox>(&layouts), Make<ColoredBox>(Color(0xFF000000u + static_cast<std::uint32_t>(v / 10)),
+                                                           Make<SizedBox>(10.0 + v % 10, 10.0))});
+      },
+      &set));
+  const int frames = harness.frames_drawn();
+  EXPECT_EQ(layouts, 1);
+
+  set(0);
+  harness.Pump(20);
+  EXPECT_EQ(harness.frames_drawn(), frames) << "the same description again draws no frame";
+  set(10);
+  harness.Pump(20);
+  EXPECT_EQ(harness.frames_drawn(), frames + 1) << "a new colour is painted";
+  set(11);
+  harness.Pump(20);
+  EXPECT_EQ(harness.frames_drawn(), frames + 2) << "a new width is painted";
+  EXPECT_EQ(layouts, 1) << "the neighbour changed, not the counted box's constraints";
+  harness.ChangeFonts("DejaVu Sans");
+  harness.Pump(20);
+  EXPECT_EQ(layouts, 2) << "new fonts measure everything again";
+}
+
 TEST(CustomPaint, PainterRunsAgainOnlyWhenItSaysSoOrTheSizeChanges) {
   int calls = 0;
   std::function<void(int)> set;
@@ -67,9 +118,9 @@ TEST(CustomPaint, PainterRunsAgainOnlyWhenItSaysSoOrTheSizeChanges) {
       },
       &set));
   EXPECT_EQ(calls, 1);
-  set(0);  // a new painter that draws the same: the picture is replayed
+  set(0);  // a new painter that draws the same: nothing to paint, the frame shown stays
   harness.Pump(17);
-  EXPECT_EQ(harness.frames_drawn(), 2);
+  EXPECT_EQ(harness.frames_drawn(), 1);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(harness.last_frame().PixelAt(50, 50), 0xFF102030u);
   set(100);  // draws something else

@@ -133,7 +133,7 @@ TEST_F(ElementTest, RebuildAskedDuringAnUpdateRunsBeforeTheNextFrameWithEveryCha
   EXPECT_EQ(journal_.builds.size(), 1u) << "nothing is built during the update";
   harness_.Pump(17);
   EXPECT_EQ(journal_.builds, (std::vector<std::string>{"0,0", "1,2"}));
-  EXPECT_EQ(harness_.frames_drawn(), frames + 1);
+  EXPECT_EQ(harness_.frames_drawn(), frames) << "built in one pass, and the probe shows the same box: no paint";
 }
 
 // A child asks for a rebuild in the same turn as the parent that removes it: the removed child is

@@ -41,9 +41,10 @@ struct InputEvent {
 class FrameClient {
  public:
   virtual ~FrameClient() = default;
-  // Whether this frame shows anything new; when not, the previous frame stays and nothing is drawn.
-  virtual bool NeedsPaint() const = 0;
-  // Paints the frame; `width` and `height` are logical pixels.
+  // Brings the frame up to date at this logical size (what changed is built and laid out) and says whether
+  // it shows anything new; when not, the previous frame stays and nothing is drawn.
+  virtual bool PrepareFrame(double width, double height) = 0;
+  // Paints the prepared frame; `width` and `height` are logical pixels.
   virtual void Paint(Canvas& canvas, double width, double height) = 0;
   virtual void HandleInput(const InputEvent& event) = 0;
   // The view's size or pixel ratio changed, fonts were reloaded, or a redraw was forced: everything

@@ -45,8 +45,6 @@ class Pipeline final : public engine::FrameClient {
   void MarkNeedsPaint();
   // Builds everything dirty, deepest last; a rebuild asked for during a build runs in the same pass.
   void FlushBuild();
-  // Builds, lays out at the given logical size and paints.
-  void DrawFrame(Canvas& canvas, double width, double height);
 
   void SetFocus(KeyTarget* target);
   KeyTarget* focus() const { return focus_; }
@@ -63,8 +61,9 @@ class Pipeline final : public engine::FrameClient {
   Cursor cursor() const;
 
   // engine::FrameClient
-  bool NeedsPaint() const override { return needs_paint_ || !dirty_.empty(); }
-  void Paint(Canvas& canvas, double width, double height) override { DrawFrame(canvas, width, height); }
+  // Builds and lays out; a frame whose rebuilds changed nothing shown is not painted.
+  bool PrepareFrame(double width, double height) override;
+  void Paint(Canvas& canvas, double width, double height) override;
   void HandleInput(const engine::InputEvent& event) override;
   void Invalidate() override;
 
