@@ -4,12 +4,6 @@
 
 namespace engine {
 
-Picture::Picture(std::unique_ptr<PictureBackend> backend, Rect bounds)
-    : backend_(std::move(backend)), bounds_(bounds) {}
-Picture::~Picture() = default;
-Picture::Picture(Picture&&) noexcept = default;
-Picture& Picture::operator=(Picture&&) noexcept = default;
-
 // The canvas draws in logical pixels unscaled: the pixel ratio is applied when the recording is replayed.
 PictureRecorder::PictureRecorder(Size logical_size, double device_pixel_ratio)
     : recording_(std::make_unique<PictureBackend>(

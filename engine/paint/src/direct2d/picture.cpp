@@ -18,12 +18,6 @@ void PictureBackend::AddBounds(const D2D1_RECT_F& rect) {
                           std::max(bounds.Right(), added.Right()), std::max(bounds.Bottom(), added.Bottom()));
 }
 
-Picture::Picture(std::unique_ptr<PictureBackend> backend, Rect bounds)
-    : backend_(std::move(backend)), bounds_(bounds) {}
-Picture::~Picture() = default;
-Picture::Picture(Picture&&) noexcept = default;
-Picture& Picture::operator=(Picture&&) noexcept = default;
-
 // The canvas records in logical pixels unscaled: the target's scale applies when the operations are replayed.
 PictureRecorder::PictureRecorder(Size logical_size, double device_pixel_ratio)
     : recording_(std::make_unique<PictureBackend>()) {
