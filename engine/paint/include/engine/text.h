@@ -12,7 +12,7 @@
 namespace engine {
 
 struct TextStyle {
-  std::string family;           // empty: the interface family of the fonts laid out with
+  std::string family{};         // empty: the interface family of the fonts laid out with
   double size = 14.0;           // logical pixels
   int weight = 400;             // 100..900; 800 is extra bold
   double letter_spacing = 0.0;  // logical pixels added between characters, may be negative
