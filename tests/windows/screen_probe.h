@@ -1,0 +1,74 @@
+// What is on the screen where a window is, read back as a user would see it, and the few questions the
+// tests ask of it: how much of a colour, where, in what shape. Colours are matched with a tolerance, since
+// text and edges are drawn differently from one system to another.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "win32/win32.h"
+
+namespace probe {
+
+using Clock = std::chrono::steady_clock;
+
+// 0xRRGGBB.
+inline constexpr std::uint32_t kNight = 0x1B1917;  // the opening's background
+inline constexpr std::uint32_t kPage = 0xF7F5F2;   // the notice screens' page
+inline constexpr std::uint32_t kBrand = 0xB45A34;  // logo tile, progress bar, buttons
+
+// The client area of a window, as the screen shows it: 0xRRGGBB per pixel, rows top to bottom.
+struct Shot {
+  static Shot Take(HWND window);
+
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+  Clock::duration at{};  // since the film started
+};
+
+int Count(const Shot& shot, std::uint32_t colour);
+double Share(const Shot& shot, std::uint32_t colour);
+// The smallest rectangle holding every pixel of the colour, in client coordinates.
+std::optional<RECT> Bounds(const Shot& shot, std::uint32_t colour);
+
+// A horizontal line of one colour: its longest run and how many rows hold at least half of it.
+struct Run {
+  int length = 0;
+  int height = 0;
+};
+std::optional<Run> LongestRunBelow(const Shot& shot, std::uint32_t colour, int first_row);
+
+// Shots of a window taken one after another until one answers `done` or the time is up.
+struct Film {
+  static Film Record(HWND window, Clock::duration limit, const std::function<bool(const Shot&)>& done);
+
+  // The time of the first shot that answers `match`.
+  std::optional<Clock::duration> Start(const std::function<bool(const Shot&)>& match) const;
+  // The shot nearest the middle of [from, to], if one was taken then.
+  const Shot* Between(Clock::duration from, Clock::duration to) const;
+  // One line per shot: its time and how much of each colour it holds.
+  std::string Describe() const;
+
+  std::vector<Shot> shots;
+};
+
+// A window of the test's own that holds the foreground while it lives.
+class ForegroundWindow {
+ public:
+  ForegroundWindow();
+  ~ForegroundWindow();
+  ForegroundWindow(const ForegroundWindow&) = delete;
+  ForegroundWindow& operator=(const ForegroundWindow&) = delete;
+
+  bool TakeForeground();
+
+ private:
+  HWND window_ = nullptr;
+};
+
+}  // namespace probe
