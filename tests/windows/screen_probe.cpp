@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 namespace probe {
 namespace {
@@ -73,34 +74,49 @@ double Share(const Shot& shot, std::uint32_t colour) {
   return shot.pixels.empty() ? 0.0 : static_cast<double>(Count(shot, colour)) / static_cast<double>(shot.pixels.size());
 }
 
-std::optional<RECT> Bounds(const Shot& shot, std::uint32_t colour) {
-  std::optional<RECT> bounds;
-  for (int y = 0; y < shot.height; ++y) {
-    for (int x = 0; x < shot.width; ++x) {
-      if (!Matches(shot.pixels[static_cast<std::size_t>(y) * shot.width + x], colour)) continue;
-      if (!bounds) bounds = RECT{x, y, x + 1, y + 1};
-      bounds->left = std::min<LONG>(bounds->left, x);
-      bounds->right = std::max<LONG>(bounds->right, x + 1);
-      bounds->top = std::min<LONG>(bounds->top, y);
-      bounds->bottom = std::max<LONG>(bounds->bottom, y + 1);
-    }
+namespace {
+
+// The longest run of the colour in a row: its start and length.
+std::pair<int, int> LongestRunIn(const Shot& shot, std::uint32_t colour, int y) {
+  std::pair<int, int> longest{0, 0};
+  int run = 0;
+  for (int x = 0; x < shot.width; ++x) {
+    run = Matches(shot.pixels[static_cast<std::size_t>(y) * shot.width + x], colour) ? run + 1 : 0;
+    if (run > longest.second) longest = {x + 1 - run, run};
   }
-  return bounds;
+  return longest;
+}
+
+}  // namespace
+
+std::optional<RECT> TallestBlock(const Shot& shot, std::uint32_t colour, int min_run) {
+  std::optional<RECT> tallest;
+  std::optional<RECT> band;
+  for (int y = 0; y <= shot.height; ++y) {
+    const auto [left, length] = y < shot.height ? LongestRunIn(shot, colour, y) : std::pair<int, int>{0, 0};
+    if (length >= min_run) {
+      if (!band) band = RECT{left, y, left + length, y};
+      band->left = std::min<LONG>(band->left, left);
+      band->right = std::max<LONG>(band->right, left + length);
+      band->bottom = y + 1;
+      continue;
+    }
+    if (band && (!tallest || band->bottom - band->top > tallest->bottom - tallest->top)) tallest = band;
+    band.reset();
+  }
+  return tallest;
 }
 
 std::optional<Run> LongestRunBelow(const Shot& shot, std::uint32_t colour, int first_row) {
-  std::vector<int> longest(static_cast<std::size_t>(std::max(shot.height, 0)), 0);
-  for (int y = std::max(first_row, 0); y < shot.height; ++y) {
-    int run = 0;
-    for (int x = 0; x < shot.width; ++x) {
-      run = Matches(shot.pixels[static_cast<std::size_t>(y) * shot.width + x], colour) ? run + 1 : 0;
-      longest[y] = std::max(longest[y], run);
-    }
-  }
-  const int length = longest.empty() ? 0 : *std::max_element(longest.begin(), longest.end());
-  if (length == 0) return std::nullopt;
-  const auto height = std::count_if(longest.begin(), longest.end(), [length](int run) { return 2 * run >= length; });
-  return Run{length, static_cast<int>(height)};
+  std::vector<std::pair<int, int>> rows;
+  for (int y = std::max(first_row, 0); y < shot.height; ++y) rows.push_back(LongestRunIn(shot, colour, y));
+  const auto longest =
+      std::max_element(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  if (longest == rows.end() || longest->second == 0) return std::nullopt;
+  const int length = longest->second;
+  const auto height =
+      std::count_if(rows.begin(), rows.end(), [length](const auto& row) { return 2 * row.second >= length; });
+  return Run{length, longest->first, static_cast<int>(height)};
 }
 
 Film Film::Record(HWND window, Clock::duration limit, const std::function<bool(const Shot&)>& done) {
@@ -115,23 +131,6 @@ Film Film::Record(HWND window, Clock::duration limit, const std::function<bool(c
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
   }
   return film;
-}
-
-std::optional<Clock::duration> Film::Start(const std::function<bool(const Shot&)>& match) const {
-  for (const Shot& shot : shots) {
-    if (match(shot)) return shot.at;
-  }
-  return std::nullopt;
-}
-
-const Shot* Film::Between(Clock::duration from, Clock::duration to) const {
-  const Clock::duration middle = from + (to - from) / 2;
-  const Shot* nearest = nullptr;
-  for (const Shot& shot : shots) {
-    if (shot.at < from || shot.at > to) continue;
-    if (!nearest || std::chrono::abs(shot.at - middle) < std::chrono::abs(nearest->at - middle)) nearest = &shot;
-  }
-  return nearest;
 }
 
 std::string Film::Describe() const {

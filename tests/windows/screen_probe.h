@@ -33,12 +33,16 @@ struct Shot {
 
 int Count(const Shot& shot, std::uint32_t colour);
 double Share(const Shot& shot, std::uint32_t colour);
-// The smallest rectangle holding every pixel of the colour, in client coordinates.
-std::optional<RECT> Bounds(const Shot& shot, std::uint32_t colour);
 
-// A horizontal line of one colour: its longest run and how many rows hold at least half of it.
+// The tallest band of rows that each hold a run of at least `min_run` pixels of the colour, and the
+// extent of those runs: a filled shape, told apart from thin lines of the same colour.
+std::optional<RECT> TallestBlock(const Shot& shot, std::uint32_t colour, int min_run);
+
+// A horizontal line of one colour: its longest run, where it starts and how many rows hold at least half
+// of it.
 struct Run {
   int length = 0;
+  int left = 0;
   int height = 0;
 };
 std::optional<Run> LongestRunBelow(const Shot& shot, std::uint32_t colour, int first_row);
@@ -47,10 +51,6 @@ std::optional<Run> LongestRunBelow(const Shot& shot, std::uint32_t colour, int f
 struct Film {
   static Film Record(HWND window, Clock::duration limit, const std::function<bool(const Shot&)>& done);
 
-  // The time of the first shot that answers `match`.
-  std::optional<Clock::duration> Start(const std::function<bool(const Shot&)>& match) const;
-  // The shot nearest the middle of [from, to], if one was taken then.
-  const Shot* Between(Clock::duration from, Clock::duration to) const;
   // One line per shot: its time and how much of each colour it holds.
   std::string Describe() const;
 
