@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "adresse.h"
 
@@ -16,7 +17,8 @@ struct Liberation {
 using UriPtr = std::unique_ptr<IUri, Liberation>;
 using BstrPtr = std::unique_ptr<wchar_t, Liberation>;
 
-// An address is ASCII; the system's parser would take other characters in.
+// An address is ASCII; the system's parser would take other characters in. A byte above 0x7F widens to
+// a unit above it too.
 bool Ascii(std::wstring_view texte) {
   for (const wchar_t c : texte) {
     if (c > 0x7F) return false;
@@ -48,10 +50,8 @@ std::wstring Propriete(IUri& uri, Uri_PROPERTY propriete) {
 }  // namespace
 
 std::optional<Adresse> lireAdresse(std::string_view texte) {
-  for (const char c : texte) {
-    if (static_cast<unsigned char>(c) > 0x7F) return std::nullopt;
-  }
   const std::wstring large = Large(texte);
+  if (!Ascii(large)) return std::nullopt;
   // The canonical form lowers scheme and host; the raw one tells whether the address had a path.
   const UriPtr uri = Lire(large, Uri_CREATE_CANONICALIZE);
   const UriPtr brut = Lire(large, Uri_CREATE_NO_CANONICALIZE);
