@@ -130,10 +130,11 @@ TEST_F(ProgramTest, OpensAtTheStartGeometryPlaysTheOpeningThenExplainsTheMissing
   ASSERT_FALSE(film.shots.empty());
   const double ratio = dpi / 96.0;
   // Under Wine, Direct2D draws through software OpenGL: frames come far apart, and a shot shows whichever
-  // was drawn last. So the shots are told apart by what they show, not by when they were taken.
+  // was drawn last. So the shots are told apart by what they show, not by when they were taken. A shot
+  // can also catch the screen half updated: one with any of the notice screen in it is not the opening's.
   std::vector<const probe::Shot*> opening;
   for (const probe::Shot& shot : film.shots) {
-    if (probe::Share(shot, probe::kNight) > 0.5) opening.push_back(&shot);
+    if (probe::Share(shot, probe::kNight) > 0.5 && probe::Share(shot, probe::kPage) < 0.001) opening.push_back(&shot);
   }
   ASSERT_FALSE(opening.empty()) << "the opening's dark background never showed\n" << film.Describe();
 
@@ -160,6 +161,8 @@ TEST_F(ProgramTest, OpensAtTheStartGeometryPlaysTheOpeningThenExplainsTheMissing
   EXPECT_LE(bar->length, 168 * ratio + 2);
   EXPECT_LE(bar->height, 4 * ratio);
   EXPECT_NEAR(bar->left, opening.front()->width / 2.0 - 84 * ratio, 3 * ratio);
+
+  if (HasFailure()) film.Save(win32::ExecutableFolder() + L"\\program_test_shots");
 
   // Then the notice screen, on the light page, for good: the missing runtime is not a failure to start.
   const probe::Shot& last = film.shots.back();

@@ -145,6 +145,23 @@ std::string Film::Describe() const {
   return text;
 }
 
+void Film::Save(const std::wstring& folder) const {
+  CreateDirectoryW(folder.c_str(), nullptr);
+  for (const Shot& shot : shots) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(shot.at).count();
+    const std::wstring path = folder + L"\\" + std::to_wstring(ms) + L".ppm";
+    FILE* file = _wfopen(path.c_str(), L"wb");
+    if (!file) continue;
+    std::fprintf(file, "P6\n%d %d\n255\n", shot.width, shot.height);
+    for (const std::uint32_t pixel : shot.pixels) {
+      const unsigned char rgb[3] = {static_cast<unsigned char>(pixel >> 16), static_cast<unsigned char>(pixel >> 8),
+                                    static_cast<unsigned char>(pixel)};
+      std::fwrite(rgb, 1, sizeof(rgb), file);
+    }
+    std::fclose(file);
+  }
+}
+
 ForegroundWindow::ForegroundWindow() {
   WNDCLASSW wc{};
   wc.lpfnWndProc = DefWindowProcW;

@@ -53,6 +53,8 @@ struct Film {
 
   // One line per shot: its time and how much of each colour it holds.
   std::string Describe() const;
+  // Writes every shot as a PPM picture named by its time into `folder`, to look at when a test fails.
+  void Save(const std::wstring& folder) const;
 
   std::vector<Shot> shots;
 };
