@@ -208,7 +208,8 @@ HWND Create(WindowClass& window_class, CREATESTRUCTW create) {
     Destroy(hwnd);
     return nullptr;
   }
-  TellGeometry(hwnd);
+  // A window created visible hears its size and place once shown, as Windows tells them when showing it.
+  if ((create.style & WS_VISIBLE) == 0) TellGeometry(hwnd);
   return Find(hwnd) ? hwnd : nullptr;
 }
 
