@@ -13,13 +13,6 @@ using ::testing::IsEmpty;
 
 using WindowApiTest = WindowTest;
 
-// The window rectangle around a client area of `width` x `height` for `style`.
-SIZE Framed(DWORD style, LONG width, LONG height) {
-  RECT r{0, 0, width, height};
-  EXPECT_TRUE(AdjustWindowRectEx(&r, style, FALSE, 0));
-  return SIZE{r.right - r.left, r.bottom - r.top};
-}
-
 // The frame's thickness on each side, as a rectangle around an empty client area at the origin.
 RECT FrameOf(DWORD style) {
   RECT r{0, 0, 0, 0};
@@ -152,8 +145,8 @@ TEST_F(WindowApiTest, DestroyDropsTheWindowsTimersAndPostedMessages) {
 TEST_F(WindowApiTest, ClientAreaIsTheWindowLessTheFrameOfItsStyle) {
   const DWORD styles[] = {WS_OVERLAPPEDWINDOW, WS_POPUP | WS_THICKFRAME, WS_POPUP};
   for (const DWORD style : styles) {
-    const SIZE framed = Framed(style, 640, 480);
-    const HWND hwnd = Top("w", style, {100, 100, 100 + framed.cx, 100 + framed.cy});
+    const RECT frame = FrameOf(style);
+    const HWND hwnd = Top("w", style, {100, 100, 740 + frame.left + frame.right, 580 + frame.top + frame.bottom});
     EXPECT_EQ(Client(hwnd), (RECT{0, 0, 640, 480})) << std::hex << style;
     DestroyWindow(hwnd);
   }
@@ -163,11 +156,10 @@ TEST_F(WindowApiTest, StyleChangeReachesTheFrameAtFrameChanged) {
   const HWND hwnd = Top("w", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
   const RECT framed_client = Client(hwnd);
   Messages();
-  // Windows adds WS_CLIPSIBLINGS to every top-level window; the model leaves it out.
-  const auto style = [](LONG value) { return static_cast<DWORD>(value) & ~DWORD{WS_CLIPSIBLINGS}; };
-  EXPECT_EQ(style(SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_VISIBLE))),
-            WS_OVERLAPPEDWINDOW | WS_VISIBLE);
-  EXPECT_EQ(style(GetWindowLongW(hwnd, GWL_STYLE)), WS_POPUP | WS_VISIBLE);
+  // Windows adds WS_CLIPSIBLINGS to every top-level window.
+  EXPECT_EQ(static_cast<DWORD>(SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_VISIBLE))),
+            WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPSIBLINGS);
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)), WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS);
   EXPECT_EQ(Client(hwnd), framed_client);
   SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
   EXPECT_EQ(Client(hwnd), (RECT{0, 0, 800, 600}));
