@@ -8,8 +8,10 @@
 if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
   find_program(QT_WINEBOOT wineboot REQUIRED)
   find_program(QT_WINESERVER wineserver REQUIRED)
+  # A program that crashes prints its backtrace to the test's log instead of waiting on a dialog.
   add_test(NAME wine_prefix
-    COMMAND sh -c "\"$0\" -u && \"$1\" -w" ${QT_WINEBOOT} ${QT_WINESERVER})
+    COMMAND sh -c "\"$0\" -u && \"$2\" reg add 'HKCU\\Software\\Wine\\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f && \"$1\" -w"
+            ${QT_WINEBOOT} ${QT_WINESERVER} ${CMAKE_CROSSCOMPILING_EMULATOR})
   set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix)
 endif()
 

@@ -8,10 +8,6 @@
 namespace placement {
 namespace {
 
-// "Software\" and the product's title.
-std::wstring Key() { return std::wstring(L"Software\\") + protocol::kProductTitleWide; }
-constexpr const wchar_t* kValue = L"Fenetre";
-
 // Writes and reads the fields in their order, four little-endian bytes each.
 class FieldWriter {
  public:
@@ -42,6 +38,9 @@ class FieldReader {
 };
 
 }  // namespace
+
+// "Software\" and the product's title.
+std::wstring KeyName() { return std::wstring(L"Software\\") + protocol::kProductTitleWide; }
 
 EncodedPlacement Encode(const WINDOWPLACEMENT& placement) {
   EncodedPlacement out{};
@@ -90,8 +89,8 @@ bool IsWorthApplying(const WINDOWPLACEMENT& placement) {
 std::optional<WINDOWPLACEMENT> Load() {
   EncodedPlacement stored{};
   DWORD size = kEncodedSize;
-  if (RegGetValueW(HKEY_CURRENT_USER, Key().c_str(), kValue, RRF_RT_REG_BINARY, nullptr, stored.data(), &size) !=
-      ERROR_SUCCESS) {
+  if (RegGetValueW(HKEY_CURRENT_USER, KeyName().c_str(), kValueName, RRF_RT_REG_BINARY, nullptr, stored.data(),
+                   &size) != ERROR_SUCCESS) {
     return std::nullopt;
   }
   std::optional<WINDOWPLACEMENT> placement = Decode(stored.data(), size);
@@ -113,7 +112,7 @@ void Save(WINDOWPLACEMENT placement) {
     placement.showCmd = (placement.flags & WPF_RESTORETOMAXIMIZED) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
   }
   const EncodedPlacement encoded = Encode(placement);
-  RegSetKeyValueW(HKEY_CURRENT_USER, Key().c_str(), kValue, REG_BINARY, encoded.data(),
+  RegSetKeyValueW(HKEY_CURRENT_USER, KeyName().c_str(), kValueName, REG_BINARY, encoded.data(),
                   static_cast<DWORD>(encoded.size()));
 }
 

@@ -6,12 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "win32/win32.h"
 
 namespace placement {
 
 inline constexpr std::size_t kEncodedSize = 44;
+// Where it is stored: the value under the key of the current user.
+std::wstring KeyName();
+inline constexpr const wchar_t* kValueName = L"Fenetre";
 using EncodedPlacement = std::array<BYTE, kEncodedSize>;
 
 // The main window's minimum tracking size in 96-DPI pixels; no monitor has fewer dots per inch, so no

@@ -8,10 +8,9 @@ tools/check-format.sh
 cmake --preset asan
 cmake --build --preset asan
 tools/check-tidy.sh
-tools/check-windows-build.sh
 ctest --preset asan -j "$(nproc)"
-cmake --preset windows
-cmake --build --preset windows
+tools/build-windows.sh asan
 # Wine's Direct2D draws through OpenGL even into a bitmap, and every Wine program of a prefix shares the
-# display of the first: one private display for the whole Windows stage.
-xvfb-run -a ctest --preset windows -j "$(nproc)"
+# display of the first: one private display for the whole Windows stage, in true colour for the tests
+# that read the screen back.
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset windows -j "$(nproc)"

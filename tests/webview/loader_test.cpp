@@ -127,5 +127,33 @@ TEST_F(LoaderTest, OptionsAnswerOnlyTheirOwnInterfaces) {
   EXPECT_EQ(CreateCoreWebView2EnvironmentWithOptions(nullptr, nullptr, nullptr, nullptr), E_POINTER);
 }
 
+// The SDK's defaults: nothing added, a target release given, no single sign-on; each setting reads back.
+TEST_F(LoaderTest, OptionsStartAtTheSdksDefaultsAndKeepWhatIsSet) {
+  ComPtr<ICoreWebView2EnvironmentOptions> options;
+  ASSERT_EQ(CreateCoreWebView2EnvironmentOptions(options.Receive()), S_OK);
+  const auto read = [&](HRESULT (STDMETHODCALLTYPE ICoreWebView2EnvironmentOptions::*get)(LPWSTR*)) {
+    LPWSTR text = nullptr;
+    EXPECT_EQ((options.Get()->*get)(&text), S_OK);
+    std::wstring copy = text != nullptr ? text : L"(null)";
+    CoTaskMemFree(text);
+    return copy;
+  };
+  using Options = ICoreWebView2EnvironmentOptions;
+  EXPECT_EQ(read(&Options::get_AdditionalBrowserArguments), L"");
+  EXPECT_NE(read(&Options::get_TargetCompatibleBrowserVersion), L"");
+  BOOL single_sign_on = TRUE;
+  EXPECT_EQ(options->get_AllowSingleSignOnUsingOSPrimaryAccount(&single_sign_on), S_OK);
+  EXPECT_FALSE(single_sign_on);
+
+  options->put_AdditionalBrowserArguments(L"--a");
+  options->put_TargetCompatibleBrowserVersion(L"1.2.3.4");
+  options->put_AllowSingleSignOnUsingOSPrimaryAccount(TRUE);
+  EXPECT_EQ(read(&Options::get_AdditionalBrowserArguments), L"--a");
+  EXPECT_EQ(read(&Options::get_TargetCompatibleBrowserVersion), L"1.2.3.4");
+  EXPECT_EQ(options->get_AllowSingleSignOnUsingOSPrimaryAccount(&single_sign_on), S_OK);
+  EXPECT_TRUE(single_sign_on);
+  EXPECT_EQ(options->get_Language(nullptr), E_POINTER);
+}
+
 }  // namespace
 }  // namespace webview_test

@@ -1,5 +1,5 @@
 // The window model's messages and time: timers and participants in virtual time, the message loop,
-// tasks from other threads.
+// tasks from other threads. What the Win32 API alone shows is in window_api_test.cpp.
 #include <map>
 #include <thread>
 
@@ -12,7 +12,7 @@ using ::testing::ElementsAre;
 
 // --- Messages, timers and virtual time ------------------------------------------------------------
 
-TEST_F(WindowModelTest, TimerFiresEveryPeriodInVirtualTime) {
+TEST_F(WindowModelTest, TimersFireOnTheirPeriodsExactlyInVirtualTime) {
   const HWND hwnd = Top("w");
   EXPECT_EQ(SetTimer(hwnd, 7, 100, nullptr), 7u);
   win32model::AdvanceTo(1450 * kMs);
@@ -20,56 +20,13 @@ TEST_F(WindowModelTest, TimerFiresEveryPeriodInVirtualTime) {
   for (Micros t = 100; t <= 1400; t += 100) expected.push_back(t * kMs);
   EXPECT_EQ(TimerTimes(), expected);
   EXPECT_EQ(win32model::Now(), 1450 * kMs);
-}
-
-TEST_F(WindowModelTest, TimerIsReplacedKilledAndNeverFasterThanTenMilliseconds) {
-  const HWND hwnd = Top("w");
-  SetTimer(hwnd, 1, 100, nullptr);
-  win32model::AdvanceTo(250 * kMs);
-  EXPECT_THAT(TimerTimes(), ElementsAre(100 * kMs, 200 * kMs));
-  SetTimer(hwnd, 1, 300, nullptr);  // the same id: replaced, counting from now
-  win32model::AdvanceTo(1000 * kMs);
-  EXPECT_THAT(TimerTimes(), ElementsAre(550 * kMs, 850 * kMs));
-  EXPECT_TRUE(KillTimer(hwnd, 1));
-  EXPECT_FALSE(KillTimer(hwnd, 1));
-  SetTimer(hwnd, 2, 1, nullptr);
-  win32model::AdvanceTo(1035 * kMs);
-  EXPECT_THAT(TimerTimes(), ElementsAre(1010 * kMs, 1020 * kMs, 1030 * kMs));
-}
-
-TEST_F(WindowModelTest, LateTimerComesOnceAndOnlyWhenNothingIsPosted) {
-  const HWND hwnd = Top("w");
-  SetTimer(hwnd, 1, 100, nullptr);
-  win32model::UseVirtualTime(1000 * kMs);  // the thread was busy for ten periods
-  PostMessageW(hwnd, WM_APP, 0, 0);
-  MSG msg{};
-  std::vector<std::string> got;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) got.push_back(Name(msg.message));
-  EXPECT_THAT(got, ElementsAre("APP", "TIMER"));
-  Messages();
-  win32model::AdvanceTo(1150 * kMs);
-  EXPECT_THAT(TimerTimes(), ElementsAre(1100 * kMs));
-}
-
-std::vector<UINT_PTR> g_ticks;  // the ids the timer procedure was called with
-
-void CALLBACK RecordingTimerProc(HWND, UINT message, UINT_PTR id, DWORD) {
-  if (message == WM_TIMER) g_ticks.push_back(id);
-}
-
-TEST_F(WindowModelTest, ThreadTimerCallsItsProcedureThroughDispatch) {
-  g_ticks.clear();
-  const UINT_PTR id = SetTimer(nullptr, 0, 50, RecordingTimerProc);
-  ASSERT_NE(id, 0u);
-  MSG msg{};
-  ASSERT_EQ(GetMessageW(&msg, nullptr, 0, 0), TRUE);
-  EXPECT_EQ(msg.message, WM_TIMER);
-  EXPECT_EQ(msg.hwnd, nullptr);
-  EXPECT_EQ(msg.wParam, id);
-  EXPECT_EQ(win32model::Now(), 50 * kMs);
-  DispatchMessageW(&msg);
-  win32model::AdvanceTo(120 * kMs);  // dispatches the one at 100 itself
-  EXPECT_THAT(g_ticks, ElementsAre(id, id));
+  SetTimer(hwnd, 7, 300, nullptr);  // replaced, counting from now
+  win32model::AdvanceTo(2100 * kMs);
+  EXPECT_THAT(TimerTimes(), ElementsAre(1750 * kMs, 2050 * kMs));
+  KillTimer(hwnd, 7);
+  SetTimer(hwnd, 2, 1, nullptr);  // never faster than 10 ms
+  win32model::AdvanceTo(2135 * kMs);
+  EXPECT_THAT(TimerTimes(), ElementsAre(2110 * kMs, 2120 * kMs, 2130 * kMs));
 }
 
 // Runs scripted work at given times, as the UI engine's loop does in virtual time.
@@ -141,20 +98,6 @@ TEST_F(WindowModelTest, GetMessageWaitsForAParticipantsPostInVirtualTime) {
   win32model::RemoveParticipant(&engine);
 }
 
-TEST_F(WindowModelTest, QuitComesAfterThePostedMessagesWithItsExitCode) {
-  const HWND hwnd = Top("w");
-  PostQuitMessage(7);
-  PostMessageW(hwnd, WM_APP, 0, 0);
-  SetTimer(hwnd, 1, 10, nullptr);
-  win32model::UseVirtualTime(20 * kMs);
-  MSG msg{};
-  ASSERT_EQ(GetMessageW(&msg, nullptr, 0, 0), TRUE);
-  EXPECT_EQ(msg.message, WM_APP);
-  ASSERT_EQ(GetMessageW(&msg, nullptr, 0, 0), FALSE);
-  EXPECT_EQ(msg.message, WM_QUIT);
-  EXPECT_EQ(msg.wParam, 7u);
-}
-
 TEST_F(WindowModelTest, TasksFromOtherThreadsRunBeforeTheNextMessageIsReturned) {
   const HWND hwnd = Top("w");
   bool ran = false;
@@ -195,40 +138,6 @@ TEST_F(WindowModelTest, ResetDestroysTasksWithoutRunningThem) {
   win32model::Reset();
   EXPECT_EQ(owned.use_count(), 1);
   EXPECT_EQ(*owned, 0);
-}
-
-TEST_F(WindowModelTest, PeekMessageFiltersByWindowAndRange) {
-  const HWND first = Top("first");
-  const HWND second = Top("second");
-  const HWND child = Child("child", second);
-  PostMessageW(first, WM_APP, 0, 0);
-  PostMessageW(child, WM_USER, 0, 0);
-  PostMessageW(nullptr, WM_APP + 1, 0, 0);
-  struct Case {
-    HWND hwnd;
-    UINT min;
-    UINT max;
-    HWND expected_hwnd;
-    UINT expected;
-  };
-  const Case cases[] = {
-      {nullptr, 0, 0, first, WM_APP},
-      {second, 0, 0, child, WM_USER},  // a window's filter takes its children's messages
-      {reinterpret_cast<HWND>(-1), 0, 0, nullptr, WM_APP + 1},
-      {nullptr, WM_APP + 1, WM_APP + 1, nullptr, WM_APP + 1},
-      {nullptr, WM_USER, WM_USER, child, WM_USER},
-  };
-  for (const Case& c : cases) {
-    MSG msg{};
-    ASSERT_TRUE(PeekMessageW(&msg, c.hwnd, c.min, c.max, PM_NOREMOVE));
-    EXPECT_EQ(msg.hwnd, c.expected_hwnd);
-    EXPECT_EQ(msg.message, c.expected);
-  }
-  MSG msg{};
-  EXPECT_FALSE(PeekMessageW(&msg, first, WM_USER, WM_USER, PM_REMOVE));
-  int removed = 0;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ++removed;
-  EXPECT_EQ(removed, 3);
 }
 
 TEST_F(WindowModelTest, TranslateMessagePostsCharactersForPrintableKeys) {

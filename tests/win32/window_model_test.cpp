@@ -1,6 +1,6 @@
-// The window model's windows as the host relies on them: message order, geometry, show states and
-// placement, the minimum tracking size, activation and focus, what the observer hears.
-#include <climits>
+// What only the window model shows of its windows: its frame's pixels at each DPI, stacking, a presenter's
+// frame, what a user does, placement across its monitors, what the observer hears. What the Win32 API
+// alone shows is in window_api_test.cpp.
 #include <memory>
 
 #include "model_fixture.h"
@@ -10,117 +10,6 @@ namespace {
 using namespace model_test;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-// --- Creation and destruction ---------------------------------------------------------------------
-
-TEST_F(WindowModelTest, CreationSendsMessagesInWindowsOrderAndUserDataFromNcCreateStays) {
-  recorder_.hook = [](HWND hwnd, UINT message, WPARAM, LPARAM lparam) -> std::optional<LRESULT> {
-    if (message == WM_NCCREATE) {
-      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    return std::nullopt;
-  };
-  int object = 0;
-  const HWND hwnd = CreateWindowExW(0, kClass, L"Tesse", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 800, 600, nullptr,
-                                    nullptr, nullptr, &object);
-  ASSERT_NE(hwnd, nullptr);
-  const std::vector<Event> events = recorder_.events;
-  EXPECT_THAT(Messages(),
-              ElementsAre("GETMINMAXINFO", "NCCREATE", "CREATE", "SIZE", "MOVE", "SHOWWINDOW", "ACTIVATE", "SETFOCUS"));
-  const auto object_pointer = reinterpret_cast<LONG_PTR>(&object);
-  EXPECT_EQ(events[0].user_data, 0);
-  for (std::size_t i = 2; i < events.size(); ++i) EXPECT_EQ(events[i].user_data, object_pointer) << i;
-  EXPECT_EQ(events[3].wparam, SIZE_RESTORED);
-  EXPECT_EQ(events[3].lparam, MAKELPARAM(784, 561));  // 800 x 600 less the frame
-  EXPECT_EQ(events[4].lparam, MAKELPARAM(108, 131));  // the client area's corner on the screen
-  EXPECT_EQ(events[6].wparam, WA_ACTIVE);
-  wchar_t title[16];
-  EXPECT_EQ(GetWindowTextW(hwnd, title, 16), 5);
-  EXPECT_STREQ(title, L"Tesse");
-  EXPECT_EQ(GetForegroundWindow(), hwnd);
-  EXPECT_EQ(GetFocus(), hwnd);
-}
-
-TEST_F(WindowModelTest, ProcedureCanRefuseCreation) {
-  struct Case {
-    UINT refused_at;
-    LRESULT answer;
-    std::vector<std::string> messages;
-  };
-  const Case cases[] = {
-      {WM_NCCREATE, FALSE, {"GETMINMAXINFO", "NCCREATE", "NCDESTROY"}},
-      {WM_CREATE, -1, {"GETMINMAXINFO", "NCCREATE", "CREATE", "DESTROY", "NCDESTROY"}},
-  };
-  for (const Case& c : cases) {
-    recorder_.hook = [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
-      if (message == c.refused_at) return c.answer;
-      return std::nullopt;
-    };
-    EXPECT_EQ(Top("refused"), nullptr) << Name(c.refused_at);
-    EXPECT_EQ(Messages(), c.messages) << Name(c.refused_at);
-    EXPECT_THAT(win32model::TopLevelWindows(), IsEmpty());
-  }
-  EXPECT_TRUE(UnregisterClassW(kClass, nullptr));
-}
-
-TEST_F(WindowModelTest, ClassesAreUniqueAndStayWhileTheyHaveWindows) {
-  WNDCLASSW again{};
-  again.lpfnWndProc = RecordingProc;
-  again.lpszClassName = L"modeltestwindow";  // class names ignore case
-  EXPECT_EQ(RegisterClassW(&again), 0);
-  EXPECT_EQ(GetLastError(), ERROR_CLASS_ALREADY_EXISTS);
-  EXPECT_EQ(CreateWindowExW(0, L"NoSuchClass", nullptr, 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
-
-  const HWND hwnd = Top("w");
-  EXPECT_FALSE(UnregisterClassW(kClass, nullptr));
-  EXPECT_EQ(GetLastError(), ERROR_CLASS_HAS_WINDOWS);
-  DestroyWindow(hwnd);
-  EXPECT_TRUE(UnregisterClassW(kClass, nullptr));
-}
-
-TEST_F(WindowModelTest, CloseDestroysThroughDefWindowProcAndLeavesAStaleHandle) {
-  const HWND hwnd = Top("w", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
-  Messages();
-  win32model::UserClose(hwnd);
-  EXPECT_THAT(Messages(), ElementsAre("w:CLOSE", "w:ACTIVATE", "w:KILLFOCUS", "w:DESTROY", "w:NCDESTROY"));
-  EXPECT_FALSE(IsWindow(hwnd));
-  EXPECT_EQ(GetForegroundWindow(), nullptr);
-  EXPECT_EQ(GetFocus(), nullptr);
-
-  SetLastError(0);
-  EXPECT_FALSE(SetWindowTextW(hwnd, L"late"));
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
-  EXPECT_FALSE(PostMessageW(hwnd, WM_APP, 0, 0));
-  EXPECT_EQ(SetTimer(hwnd, 1, 100, nullptr), 0u);
-  // A new window never gets the old handle back.
-  EXPECT_NE(Top("next"), hwnd);
-}
-
-TEST_F(WindowModelTest, DestroyReachesParentFirstThenChildrenAndFreesChildrenFirst) {
-  const HWND parent = Top("P");
-  const HWND a = Child("A", parent);
-  Child("A1", a);
-  Child("B", parent);  // above A
-  Messages();
-  DestroyWindow(parent);
-  EXPECT_THAT(Messages({WM_DESTROY, WM_NCDESTROY}),
-              ElementsAre("P:DESTROY", "B:DESTROY", "A:DESTROY", "A1:DESTROY", "B:NCDESTROY", "A1:NCDESTROY",
-                          "A:NCDESTROY", "P:NCDESTROY"));
-  EXPECT_THAT(win32model::TopLevelWindows(), IsEmpty());
-}
-
-TEST_F(WindowModelTest, DestroyDropsTheWindowsTimersAndPostedMessages) {
-  const HWND keep = Top("keep");
-  const HWND gone = Top("gone");
-  SetTimer(gone, 1, 100, nullptr);
-  PostMessageW(gone, WM_APP, 0, 0);
-  PostMessageW(keep, WM_APP, 0, 0);
-  DestroyWindow(gone);
-  Messages();
-  win32model::AdvanceTo(1000 * kMs);
-  EXPECT_THAT(Messages(), ElementsAre("keep:APP"));
-}
 
 // --- Geometry -------------------------------------------------------------------------------------
 
@@ -181,20 +70,6 @@ TEST_F(WindowModelTest, SetWindowPosRestacksSiblings) {
   }
   SetWindowPos(a, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
   EXPECT_EQ(win32model::ChildrenOf(parent), (std::vector<HWND>{b, c, a}));
-}
-
-TEST_F(WindowModelTest, StyleChangeReachesTheFrameAtFrameChanged) {
-  const HWND hwnd = Top("w", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
-  Messages();
-  EXPECT_EQ(static_cast<DWORD>(SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_VISIBLE))),
-            WS_OVERLAPPEDWINDOW | WS_VISIBLE);
-  EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)), WS_POPUP | WS_VISIBLE);
-  EXPECT_EQ(Client(hwnd), (RECT{0, 0, 784, 561}));
-  SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
-  EXPECT_EQ(Client(hwnd), (RECT{0, 0, 800, 600}));
-  const std::vector<Event> sizes = Received(WM_SIZE);
-  ASSERT_EQ(sizes.size(), 1u);
-  EXPECT_EQ(sizes[0].lparam, MAKELPARAM(800, 600));
 }
 
 // A presenter's real frame replaces the model's: the rectangle stays the outer edge, the client area
@@ -266,44 +141,6 @@ TEST_F(WindowModelTest, UserMoveLetsTheProcedureAdjustTheRectangleWhileMoving) {
 
 // --- Show states and placement --------------------------------------------------------------------
 
-TEST_F(WindowModelTest, MaximizeFillsTheWorkAreaAndMinimizeRemembersIt) {
-  const RECT normal{100, 100, 900, 700};
-  const HWND hwnd = Top("w");
-  EXPECT_FALSE(ShowWindow(hwnd, SW_SHOWNORMAL));
-  EXPECT_TRUE(ShowWindow(hwnd, SW_SHOWMAXIMIZED));
-  EXPECT_TRUE(IsZoomed(hwnd));
-  EXPECT_EQ(Rect(hwnd), (RECT{0, 0, 1920, 1040}));
-  EXPECT_EQ(Received(WM_SIZE).back().wparam, SIZE_MAXIMIZED);
-  WINDOWPLACEMENT p = Placement(hwnd);
-  EXPECT_EQ(p.showCmd, static_cast<UINT>(SW_SHOWMAXIMIZED));
-  EXPECT_EQ(p.flags, 0u);
-  EXPECT_EQ(p.rcNormalPosition, normal);
-
-  ShowWindow(hwnd, SW_MINIMIZE);
-  EXPECT_TRUE(IsIconic(hwnd));
-  EXPECT_EQ(Received(WM_SIZE).back().wparam, SIZE_MINIMIZED);
-  const WINDOWPLACEMENT minimized = Placement(hwnd);
-  EXPECT_EQ(minimized.showCmd, static_cast<UINT>(SW_SHOWMINIMIZED));
-  EXPECT_EQ(minimized.flags, WPF_RESTORETOMAXIMIZED);
-  EXPECT_EQ(minimized.rcNormalPosition, normal);
-
-  ShowWindow(hwnd, SW_RESTORE);
-  EXPECT_TRUE(IsZoomed(hwnd));
-  ShowWindow(hwnd, SW_RESTORE);
-  EXPECT_FALSE(IsZoomed(hwnd));
-  EXPECT_EQ(Rect(hwnd), normal);
-
-  // The saved placement brings a new window back to the same state.
-  const HWND restored = Top("restored", WS_OVERLAPPEDWINDOW, {0, 0, 300, 200});
-  EXPECT_TRUE(SetWindowPlacement(restored, &minimized));
-  p = Placement(restored);
-  EXPECT_EQ(p.showCmd, static_cast<UINT>(SW_SHOWMINIMIZED));
-  EXPECT_EQ(p.flags, WPF_RESTORETOMAXIMIZED);
-  EXPECT_EQ(p.rcNormalPosition, normal);
-  ShowWindow(restored, SW_RESTORE);
-  EXPECT_EQ(Rect(restored), (RECT{0, 0, 1920, 1040}));
-}
-
 TEST_F(WindowModelTest, SetWindowPlacementAppliesTheNormalRectangleOnItsMonitor) {
   win32model::SetMonitors({MakeMonitor({0, 0, 1920, 1080}, 40, 96), MakeMonitor({1920, 0, 4480, 1440}, 60, 144)});
   const HWND hwnd = Top("w");
@@ -322,67 +159,9 @@ TEST_F(WindowModelTest, SetWindowPlacementAppliesTheNormalRectangleOnItsMonitor)
   EXPECT_EQ(Rect(hwnd), (RECT{1920, 0, 4480, 1380}));
   EXPECT_EQ(GetDpiForWindow(hwnd), 144u);
 
+  // As documented: Wine answers GetWindowPlacement whatever the length.
   p.length = sizeof(p) - 1;
-  SetLastError(0);
-  EXPECT_FALSE(SetWindowPlacement(hwnd, &p));
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   EXPECT_FALSE(GetWindowPlacement(hwnd, &p));
-}
-
-TEST_F(WindowModelTest, ActivationAndFocusMoveBetweenWindows) {
-  const HWND first = Top("first", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
-  const HWND child = Child("child", first);
-  Messages();
-  const HWND second = Top("second", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
-  const std::vector<Event> activations = Received(WM_ACTIVATE);
-  EXPECT_THAT(
-      Messages({WM_SHOWWINDOW, WM_ACTIVATE, WM_SETFOCUS, WM_KILLFOCUS}),
-      ElementsAre("second:SHOWWINDOW", "first:ACTIVATE", "second:ACTIVATE", "first:KILLFOCUS", "second:SETFOCUS"));
-  EXPECT_EQ(LOWORD(activations[0].wparam), WA_INACTIVE);
-  EXPECT_EQ(activations[0].lparam, reinterpret_cast<LPARAM>(second));
-  EXPECT_EQ(LOWORD(activations[1].wparam), WA_ACTIVE);
-  EXPECT_EQ(GetForegroundWindow(), second);
-
-  // Focusing a window of an inactive top-level window activates that one first.
-  EXPECT_EQ(SetFocus(child), second);
-  EXPECT_EQ(GetForegroundWindow(), first);
-  EXPECT_EQ(GetFocus(), child);
-  EXPECT_THAT(Messages({WM_ACTIVATE, WM_SETFOCUS, WM_KILLFOCUS}),
-              ElementsAre("second:ACTIVATE", "first:ACTIVATE", "second:KILLFOCUS", "first:SETFOCUS", "first:KILLFOCUS",
-                          "child:SETFOCUS"));
-  // Hiding the active window hands activation on.
-  ShowWindow(first, SW_HIDE);
-  EXPECT_EQ(GetForegroundWindow(), second);
-}
-
-TEST_F(WindowModelTest, WindowTextTruncatesLikeWindows) {
-  const HWND hwnd = Top("w");
-  EXPECT_TRUE(SetWindowTextW(hwnd, L"Quenlore"));
-  EXPECT_EQ(Received(WM_SETTEXT).size(), 1u);
-  EXPECT_EQ(GetWindowTextLengthW(hwnd), 8);
-  struct Case {
-    int max_count;
-    int copied;
-    std::wstring text;
-  };
-  const Case cases[] = {{0, 0, L"#"}, {1, 0, L""}, {5, 4, L"Quen"}, {9, 8, L"Quenlore"}, {64, 8, L"Quenlore"}};
-  for (const Case& c : cases) {
-    wchar_t buffer[64] = L"#";
-    EXPECT_EQ(GetWindowTextW(hwnd, buffer, c.max_count), c.copied) << c.max_count;
-    EXPECT_EQ(std::wstring(buffer), c.text) << c.max_count;
-  }
-}
-
-TEST_F(WindowModelTest, FindWindowFindsLocalTopLevelWindowsByClassAndTitle) {
-  const HWND hidden = Top("w");
-  SetWindowTextW(hidden, L"Quenlore Tesse");
-  const HWND child = Child("child", hidden);
-  SetWindowTextW(child, L"inside");
-  EXPECT_EQ(FindWindowW(L"MODELTESTWINDOW", nullptr), hidden);
-  EXPECT_EQ(FindWindowW(kClass, L"Quenlore Tesse"), hidden);
-  EXPECT_EQ(FindWindowW(kClass, L"inside"), nullptr);
-  DestroyWindow(hidden);
-  EXPECT_EQ(FindWindowW(kClass, nullptr), nullptr);
 }
 
 TEST_F(WindowModelTest, DesktopWindowManagerAttributesAreStoredWhenWellFormed) {

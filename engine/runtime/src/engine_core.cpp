@@ -114,10 +114,10 @@ EngineCore::EngineCore(win32::Module library, std::string asset_folder, Platform
 }
 
 EngineCore::~EngineCore() {
-  main_->alive = false;
   seat_.reset();
   loop_.Quit();
   if (thread_.joinable()) thread_.join();
+  main_->Close();
   host_end_.Clear();
 }
 
@@ -131,11 +131,37 @@ void EngineCore::RunThread() {
   current_runtime = nullptr;
 }
 
-// Tasks for the main thread hold the shared side, never the engine, so they are harmless after it is gone.
+void MainThreadSide::Add(std::function<void()> task) {
+  std::lock_guard lock(mutex_);
+  if (!closed_) tasks_.push_back(std::move(task));
+}
+
+void MainThreadSide::RunTasks() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(mutex_);
+      if (closed_ || tasks_.empty()) return;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    task();
+  }
+}
+
+void MainThreadSide::Close() {
+  std::deque<std::function<void()>> left;
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    left.swap(tasks_);
+  }
+}
+
+// One wake per task, in order; a wake finds its task already run by an earlier one or the side closed.
 void EngineCore::PostToMain(std::function<void()> task) {
-  platform_.PostToMainThread([main = main_, task = std::move(task)] {
-    if (main->alive) task();
-  });
+  main_->Add(std::move(task));
+  platform_.PostToMainThread([main = main_] { main->RunTasks(); });
 }
 
 void EngineCore::ForceRedraw() {

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -18,13 +21,26 @@ namespace engine {
 
 class Image;
 
-// What tasks posted to the main thread share with the engine; they do nothing once it is gone.
+// The engine's side of the main thread. Its tasks wait here, not in the platform's queue: they may hold
+// code of the UI layer's library, so they must go before the library does, while the platform's queue
+// lives on until the process ends. What the platform holds is only this, harmless once closed.
 struct MainThreadSide {
-  bool alive = true;
+  // Any thread.
+  void Add(std::function<void()> task);
+  // Main thread.
+  void RunTasks();
+  // Main thread, once the UI thread has ended: drops what is left; nothing runs from now on.
+  void Close();
+
   ViewWindow* window = nullptr;
   std::function<void()> next_frame;
   // Set by the UI thread when it posts a frame, cleared by the main thread when it takes it.
   std::atomic<bool> frame_in_flight{false};
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::function<void()>> tasks_;
+  bool closed_ = false;
 };
 
 class EngineCore final : public Runtime {

@@ -35,14 +35,19 @@ RECT Resized(const RECT& r, LONG width, LONG height) {
 
 RECT MovedTo(const RECT& r, LONG x, LONG y) { return RECT{x, y, Plus(x, Width(r)), Plus(y, Height(r))}; }
 
-FrameInsets FrameOf(const Window& w) {
-  if ((w.frame_style & kFramedStyles) == 0) return FrameInsets{};
-  const bool caption = (w.frame_style & WS_CAPTION) == WS_CAPTION;
-  if (caption && w.real_frame) return *w.real_frame;
-  const int dpi = static_cast<int>(DpiOf(w));
-  const auto scale = [&](LONG v) { return MulDiv(v, dpi, USER_DEFAULT_SCREEN_DPI); };
+// The model's own frame for a style.
+FrameInsets FrameFor(DWORD style, UINT dpi) {
+  if ((style & kFramedStyles) == 0) return FrameInsets{};
+  const bool caption = (style & WS_CAPTION) == WS_CAPTION;
+  const auto scale = [&](LONG v) { return MulDiv(v, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI); };
   const LONG border = scale(kBorder96);
   return FrameInsets{border, scale(kBorder96 + (caption ? kCaption96 : 0)), border, border};
+}
+
+FrameInsets FrameOf(const Window& w) {
+  const bool caption = (w.frame_style & WS_CAPTION) == WS_CAPTION;
+  if (caption && w.real_frame) return *w.real_frame;
+  return FrameFor(w.frame_style, DpiOf(w));
 }
 
 // The client area's top left corner in the coordinates the window's rectangle uses.
@@ -420,3 +425,17 @@ void ChangeFonts() {
 }
 
 }  // namespace win32model
+
+// The model has no menus: `menu` adds nothing. The system DPI is the primary monitor's.
+BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL, DWORD) {
+  if (rect == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const win32model::FrameInsets frame =
+      win32model::detail::FrameFor(style, win32model::DpiForMonitor(win32model::detail::PrimaryMonitor()));
+  *rect =
+      RECT{win32model::detail::Minus(rect->left, frame.left), win32model::detail::Minus(rect->top, frame.top),
+           win32model::detail::Plus(rect->right, frame.right), win32model::detail::Plus(rect->bottom, frame.bottom)};
+  return TRUE;
+}

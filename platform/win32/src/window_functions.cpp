@@ -133,7 +133,10 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
                                                   static_cast<LONG>(style), window_name, class_name, ex_style});
   if (!hwnd) return nullptr;
   if (!child) Instances().Serve();
-  if (style & WS_VISIBLE) detail::Show(hwnd, InitialShowCommand(style, child));
+  if (style & WS_VISIBLE) {
+    detail::Show(hwnd, InitialShowCommand(style, child));
+    detail::TellGeometry(hwnd);
+  }
   return Find(hwnd) ? hwnd : nullptr;
 }
 

@@ -208,7 +208,8 @@ HWND Create(WindowClass& window_class, CREATESTRUCTW create) {
     Destroy(hwnd);
     return nullptr;
   }
-  TellGeometry(hwnd);
+  // A window created visible hears its size and place once shown, as Windows tells them when showing it.
+  if ((create.style & WS_VISIBLE) == 0) TellGeometry(hwnd);
   return Find(hwnd) ? hwnd : nullptr;
 }
 
@@ -284,6 +285,8 @@ DWORD FullStyle(const Window& w) {
   if (w.visible) style |= WS_VISIBLE;
   if (w.show_state == SW_SHOWMINIMIZED) style |= WS_MINIMIZE;
   if (w.show_state == SW_SHOWMAXIMIZED) style |= WS_MAXIMIZE;
+  // Windows keeps every top-level window clipped by its siblings, whatever style it is given.
+  if (w.parent == nullptr) style |= WS_CLIPSIBLINGS;
   return style;
 }
 

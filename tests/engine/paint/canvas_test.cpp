@@ -223,6 +223,19 @@ TEST(PictureTest, ReplaysAtTheTargetScaleAsDrawingStraightWould) {
   EXPECT_TRUE(empty.Finish().Bounds().IsEmpty());
 }
 
+// A picture of strokes alone is as large as its strokes, the pen's width included: what lies outside a
+// picture's bounds is never shown of it.
+TEST(PictureTest, BoundsOfStrokesIncludeThePen) {
+  PictureRecorder recorder({16, 8});
+  Path line;
+  line.MoveTo({2, 4});
+  line.LineTo({10, 4});
+  recorder.GetCanvas().DrawPath(line, Paint{.color = Color(kWhite), .style = PaintStyle::kStroke, .stroke_width = 2});
+  const Rect bounds = recorder.Finish().Bounds();
+  EXPECT_TRUE(bounds.left <= 2 && bounds.top <= 3 && bounds.Right() >= 10 && bounds.Bottom() >= 5)
+      << bounds.left << "," << bounds.top << " " << bounds.width << "x" << bounds.height;
+}
+
 class ImageFileTest : public testing::Test {
  protected:
   std::filesystem::path TempFile(const char* suffix) const {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/picture.h"
@@ -340,11 +341,22 @@ void CanvasBackend::Draw(ID2D1Geometry* geometry, const Paint& paint) {
 
 void CanvasBackend::AddBounds(ID2D1Geometry* geometry, const Paint& paint) {
   D2D1_RECT_F bounds{};
-  const HRESULT result = paint.style == PaintStyle::kStroke
-                             ? geometry->GetWidenedBounds(static_cast<float>(paint.stroke_width),
-                                                          StrokeStyle(paint).Get(), &transform_, &bounds)
-                             : geometry->GetBounds(&transform_, &bounds);
-  if (SUCCEEDED(result)) recording_->AddBounds(Inflated(bounds));
+  const bool stroke = paint.style == PaintStyle::kStroke;
+  if (stroke && SUCCEEDED(geometry->GetWidenedBounds(static_cast<float>(paint.stroke_width), StrokeStyle(paint).Get(),
+                                                     &transform_, &bounds))) {
+    recording_->AddBounds(Inflated(bounds));
+    return;
+  }
+  if (FAILED(geometry->GetBounds(&transform_, &bounds))) return;
+  // Without the widened bounds (Wine has none), a stroke reaches at most its width beyond the outline
+  // (half for the pen, as much again for square caps and joins), at the transform's largest scale.
+  if (stroke) {
+    const float scale =
+        std::max(std::hypot(transform_._11, transform_._12), std::hypot(transform_._21, transform_._22));
+    const float reach = static_cast<float>(paint.stroke_width) * scale;
+    bounds = D2D1::RectF(bounds.left - reach, bounds.top - reach, bounds.right + reach, bounds.bottom + reach);
+  }
+  recording_->AddBounds(Inflated(bounds));
 }
 
 void CanvasBackend::AddBounds(const D2D1_RECT_F& rect) {

@@ -20,15 +20,18 @@ uint32_t Unpremultiply(uint32_t pixel) {
 
 }  // namespace
 
+// The factories last as long as the process and are never released: in the engine's DLL they would be
+// released as the process ends, after the system libraries that Direct2D loaded on its own have shut down,
+// and Wine hangs there.
 const Factories& GetFactories() {
-  static const Factories factories = [] {
-    Factories made;
+  static const Factories& factories = *[] {
+    auto* made = new Factories;
     // Already entered in another mode is fine: WIC works in both.
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    D2D1CreateFactory(D2D1_FACTORY_TYPE_MULTI_THREADED, made.d2d.GetAddressOf());
+    D2D1CreateFactory(D2D1_FACTORY_TYPE_MULTI_THREADED, made->d2d.GetAddressOf());
     DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
-                        reinterpret_cast<IUnknown**>(made.dwrite.GetAddressOf()));
-    CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(made.wic.GetAddressOf()));
+                        reinterpret_cast<IUnknown**>(made->dwrite.GetAddressOf()));
+    CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(made->wic.GetAddressOf()));
     return made;
   }();
   return factories;

@@ -272,10 +272,17 @@ struct ICoreWebView2Environment : IUnknown {
   CreateCoreWebView2Controller(HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) = 0;
 };
 
+// In the SDK's slot order, so one implementation of the options serves this layer and the SDK.
 struct ICoreWebView2EnvironmentOptions : IUnknown {
   QT_WEBVIEW2_IID(0x51);
+  virtual HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* arguments) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR arguments) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* language) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR language) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* version) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR version) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL allow) = 0;
 };
 
 #undef QT_WEBVIEW2_IID

@@ -27,6 +27,8 @@ BOOL IsZoomed(HWND hwnd);
 BOOL IsWindowVisible(HWND hwnd);
 BOOL GetClientRect(HWND hwnd, LPRECT rect);
 BOOL GetWindowRect(HWND hwnd, LPRECT rect);
+// Grows a client rectangle by the frame the model gives `style` at the system DPI.
+BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD ex_style);
 HWND SetFocus(HWND hwnd);
 HWND GetFocus();
 HWND GetForegroundWindow();

@@ -15,6 +15,8 @@ class Module {
   Module() = default;
   // Empty when the library cannot be loaded; GetLastError says why.
   explicit Module(const std::wstring& file) : handle_(LoadLibraryW(file.c_str())) {}
+  // Takes a library loaded otherwise (null: empty).
+  explicit Module(HMODULE handle) : handle_(handle) {}
   ~Module() {
     if (handle_) FreeLibrary(handle_);
   }

@@ -1,0 +1,218 @@
+// The Windows program as a user meets it, on the system's own windows: started as a process, looked at
+// on the screen, a second start, closed and started again. Under Wine there is no web view runtime, so the
+// opening ends on the screen that explains how to install it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "screen_probe.h"
+#include "start_geometry.h"
+#include "win32/module.h"
+#include "win32/win32.h"
+#include "win32_window.h"
+#include "window_placement.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Wine's first start of a program in a prefix takes seconds.
+constexpr auto kStartLimit = 60s;
+constexpr auto kExitLimit = 20s;
+
+// What a new process is: its handle, closed when the process is done with, and ended if still running.
+class Program {
+ public:
+  Program() {
+    std::wstring command = L"\"" + win32::ExecutableFolder() + L"\\QuenloreTesse.exe\"";
+    // What the program says on its standard error lands in the test's log.
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION info{};
+    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+      CloseHandle(info.hThread);
+      process_ = info.hProcess;
+    }
+  }
+  ~Program() {
+    if (!process_) return;
+    if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
+      if (const HWND window = Window()) PostMessageW(window, WM_CLOSE, 0, 0);
+      if (WaitForSingleObject(process_, 5000) == WAIT_TIMEOUT) TerminateProcess(process_, 2);
+    }
+    CloseHandle(process_);
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  explicit operator bool() const { return process_ != nullptr; }
+
+  // The exit code, once the process has ended within `limit`.
+  std::optional<DWORD> Exit(std::chrono::milliseconds limit) const {
+    if (WaitForSingleObject(process_, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) return std::nullopt;
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    return code;
+  }
+
+  // The program's main window once it is shown (its class belongs to this program alone).
+  HWND Window() const {
+    const HWND window = FindWindowW(Win32Window::kClassName, nullptr);
+    return window && IsWindowVisible(window) ? window : nullptr;
+  }
+
+  HWND WaitForWindow() const {
+    const auto limit = Clock::now() + kStartLimit;
+    while (Clock::now() < limit) {
+      if (const HWND window = Window()) return window;
+      if (WaitForSingleObject(process_, 50) == WAIT_OBJECT_0) return nullptr;
+    }
+    return nullptr;
+  }
+
+ private:
+  HANDLE process_ = nullptr;
+};
+
+// A test starts from no saved placement and leaves none behind.
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Forget(); }
+  void TearDown() override { Forget(); }
+
+  static void Forget() { RegDeleteKeyValueW(HKEY_CURRENT_USER, placement::KeyName().c_str(), placement::kValueName); }
+};
+
+RECT ScaledRect(POINT origin, SIZE size, UINT dpi) {
+  const auto scale = [dpi](LONG v) { return MulDiv(v, static_cast<int>(dpi), 96); };
+  return RECT{scale(origin.x), scale(origin.y), scale(origin.x + size.cx), scale(origin.y + size.cy)};
+}
+
+std::string Text(const RECT& r) {
+  return "{" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
+         std::to_string(r.bottom) + "}";
+}
+
+bool Same(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+RECT WindowRect(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return r;
+}
+
+TEST_F(ProgramTest, OpensAtTheStartGeometryPlaysTheOpeningThenExplainsTheMissingRuntime) {
+  Program program;
+  ASSERT_TRUE(program);
+  const HWND window = program.WaitForWindow();
+  ASSERT_NE(window, nullptr) << "no window within " << kStartLimit.count() << " s";
+
+  const StartGeometry geometry = PrimaryStartGeometry();
+  const UINT dpi = GetDpiForWindow(window);
+  const RECT expected = ScaledRect(geometry.origin, geometry.size, dpi);
+  EXPECT_TRUE(Same(WindowRect(window), expected))
+      << "window at " << Text(WindowRect(window)) << ", start geometry " << Text(expected);
+
+  const probe::Film film = probe::Film::Record(window, 15s, [](const probe::Shot& shot) {
+    return probe::Share(shot, probe::kPage) > 0.6;  // the notice screen: the opening is over
+  });
+  ASSERT_FALSE(film.shots.empty());
+  const double ratio = dpi / 96.0;
+  // Under Wine, Direct2D draws through software OpenGL: frames come far apart, and a shot shows whichever
+  // was drawn last. So the shots are told apart by what they show, not by when they were taken. A shot
+  // can also catch the screen half updated: one with any of the notice screen in it is not the opening's.
+  std::vector<const probe::Shot*> opening;
+  for (const probe::Shot& shot : film.shots) {
+    if (probe::Share(shot, probe::kNight) > 0.5 && probe::Share(shot, probe::kPage) < 0.001) opening.push_back(&shot);
+  }
+  ASSERT_FALSE(opening.empty()) << "the opening's dark background never showed\n" << film.Describe();
+
+  // The logo's tile: one square of the brand colour, centred across the window.
+  std::optional<RECT> tile;
+  for (const probe::Shot* shot : opening) {
+    if ((tile = probe::TallestBlock(*shot, probe::kBrand, static_cast<int>(20 * ratio)))) break;
+  }
+  ASSERT_TRUE(tile) << "no logo tile during the opening\n" << film.Describe();
+  const LONG tile_width = tile->right - tile->left;
+  const LONG tile_height = tile->bottom - tile->top;
+  EXPECT_NEAR(tile_width, 132 * ratio, 10 * ratio) << Text(*tile);
+  EXPECT_NEAR(tile_height, tile_width, 4) << Text(*tile);
+  EXPECT_NEAR((tile->left + tile->right) / 2.0, opening.front()->width / 2.0, 3) << Text(*tile);
+
+  // The progress bar below it: a line of the brand colour at most 168 pixels long and 3 high, growing from
+  // the left of a track centred across the window.
+  std::optional<probe::Run> bar;
+  for (const probe::Shot* shot : opening) {
+    const std::optional<probe::Run> run = probe::LongestRunBelow(*shot, probe::kBrand, tile->bottom + 30);
+    if (run && (!bar || run->length > bar->length)) bar = run;
+  }
+  ASSERT_TRUE(bar) << "no progress bar during the opening\n" << film.Describe();
+  EXPECT_LE(bar->length, 168 * ratio + 2);
+  EXPECT_LE(bar->height, 4 * ratio);
+  EXPECT_NEAR(bar->left, opening.front()->width / 2.0 - 84 * ratio, 3 * ratio);
+
+  if (HasFailure()) film.Save(win32::ExecutableFolder() + L"\\program_test_shots");
+
+  // Then the notice screen, on the light page, for good: the missing runtime is not a failure to start.
+  const probe::Shot& last = film.shots.back();
+  EXPECT_GT(probe::Share(last, probe::kPage), 0.6) << film.Describe();
+  EXPECT_GT(probe::Count(last, probe::kBrand), 200) << "no install button";
+  EXPECT_GT(probe::Count(last, probe::kNight), 100) << "no title";
+  std::this_thread::sleep_for(1s);
+  EXPECT_GT(probe::Share(probe::Shot::Take(window), probe::kPage), 0.6);
+  EXPECT_FALSE(program.Exit(0ms)) << "the program ended";
+}
+
+TEST_F(ProgramTest, SecondStartEndsAtOnceAndBringsTheFirstWindowForward) {
+  Program first;
+  const HWND window = first.WaitForWindow();
+  ASSERT_NE(window, nullptr);
+
+  probe::ForegroundWindow other;
+  ASSERT_TRUE(other.TakeForeground());
+  ASSERT_NE(GetForegroundWindow(), window);
+
+  Program second;
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second.Exit(kExitLimit), std::optional<DWORD>(0));
+  const auto limit = Clock::now() + 3s;
+  while (GetForegroundWindow() != window && Clock::now() < limit) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(GetForegroundWindow(), window);
+  EXPECT_EQ(first.Window(), window) << "the first window went away";
+}
+
+TEST_F(ProgramTest, PlacementSavedAtCloseComesBackAtTheNextStart) {
+  const RECT moved{60, 40, 1040, 700};
+  {
+    Program program;
+    const HWND window = program.WaitForWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(SetWindowPos(window, nullptr, moved.left, moved.top, moved.right - moved.left, moved.bottom - moved.top,
+                             SWP_NOZORDER | SWP_NOACTIVATE));
+    ASSERT_TRUE(Same(WindowRect(window), moved)) << Text(WindowRect(window));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    ASSERT_EQ(program.Exit(kExitLimit), std::optional<DWORD>(0));
+  }
+  const std::optional<WINDOWPLACEMENT> saved = placement::Load();
+  ASSERT_TRUE(saved) << "nothing saved under the current user";
+  EXPECT_TRUE(Same(saved->rcNormalPosition, moved)) << Text(saved->rcNormalPosition);
+
+  Program again;
+  const HWND window = again.WaitForWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(Same(WindowRect(window), moved)) << Text(WindowRect(window));
+  EXPECT_FALSE(IsZoomed(window));
+}
+
+}  // namespace
