@@ -144,7 +144,9 @@ TEST(FramePipelineTest, AFrameDrawnAtAnotherScaleThanTheViewsIsNeverShown) {
   platform.published = [&](HWND hwnd, const engine::Image& frame) {
     RECT client{};
     GetClientRect(hwnd, &client);
-    shown.push_back({{frame.Width(), frame.Height()}, window.presented_dpi(), {client.right, client.bottom},
+    shown.push_back({{frame.Width(), frame.Height()},
+                     window.presented_dpi(),
+                     {client.right, client.bottom},
                      GetDpiForWindow(hwnd)});
   };
 
