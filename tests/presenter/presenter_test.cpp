@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <string>
@@ -321,6 +323,39 @@ TEST_F(PresenterTest, HeaderBarTakesTheCaptionColourOfTheWindow) {
   DwmSetWindowAttribute(hwnd, DWMWA_CAPTION_COLOR, &none, sizeof(none));
   DwmSetWindowAttribute(hwnd, DWMWA_USE_IMMERSIVE_DARK_MODE, &dark, sizeof(dark));
   EXPECT_TRUE(Pump([&] { return PixelOf(header, 4, gtk_widget_get_allocated_height(header) / 2) == 0x2B2B2B; }));
+}
+
+// Without a window manager GTK draws the frame: its solid band around the window, read back from X on
+// three sides, takes the colour the host gives the caption and the border.
+TEST_F(PresenterTest, TheOuterBorderFollowsTheCaptionColourWhereGtkDrawsIt) {
+  HWND hwnd = Open(60, 60, 640, 480);
+  ASSERT_TRUE(Pump([&] { return Mapped(hwnd); }));
+  const test_support::XWindow xid = GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(GtkWindowOf(hwnd))));
+  const test_support::XGeometry g = x_.Geometry(xid);
+  constexpr int kBand = 4;  // pixels of the solid frame, from the edge in
+  const auto band_is = [&](std::uint32_t rgb) {
+    const auto near = [rgb](std::uint32_t pixel) {
+      for (int shift : {0, 8, 16}) {
+        if (std::abs(static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((rgb >> shift) & 0xFF)) > 8) {
+          return false;
+        }
+      }
+      return true;
+    };
+    for (int i = 0; i < kBand; ++i) {
+      if (!near(x_.Pixel(xid, i, g.height / 2)) || !near(x_.Pixel(xid, g.width - 1 - i, g.height / 2)) ||
+          !near(x_.Pixel(xid, g.width / 2, g.height - 1 - i))) {
+        return false;
+      }
+    }
+    return true;
+  };
+  for (const DWORD colour : {DWORD{0x00305CB0}, DWORD{0x00201A17}}) {  // COLORREF: blue, green, red from the top
+    DwmSetWindowAttribute(hwnd, DWMWA_CAPTION_COLOR, &colour, sizeof(colour));
+    DwmSetWindowAttribute(hwnd, DWMWA_BORDER_COLOR, &colour, sizeof(colour));
+    const std::uint32_t rgb = ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+    EXPECT_TRUE(Pump([&] { return band_is(rgb); })) << std::hex << rgb << ": " << x_.Pixel(xid, 1, g.height / 2);
+  }
 }
 
 TEST_F(PresenterTest, ChildPixelsAreDrawnAtTheChildsPlaceAndInputGoesToTheChild) {

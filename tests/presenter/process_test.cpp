@@ -1,13 +1,15 @@
 // The real program in its own processes under the test's X server: the window manager's close request
 // ends it with its placement stored, a stored placement comes back (also maximized), and a second start
-// brings the first one's window to the front and ends.
+// brings the first one's window to the front and ends; the pointer is a hand over the screen's button.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <string>
 
 #include "support/child_process.h"
 #include "support/temp_folder.h"
@@ -149,6 +151,51 @@ TEST_P(SecondStartTest, BringsTheFirstWindowBackOnTop) {
 
   x_.RequestClose(window);
   EXPECT_EQ(first.Exit(kLimit), 0);
+}
+
+// The centre of the missing-component screen's button, the lowest run of the brand colour in the window's
+// middle column; nothing while another screen shows.
+std::optional<int> ButtonRow(XClient& x, XWindow window, const test_support::XGeometry& g) {
+  constexpr std::uint32_t kTerracotta = 0xB45A34;
+  int bottom = -1;
+  for (int y = g.height - 1; y >= 0; --y) {
+    const bool brand = x.Pixel(window, g.width / 2, y) == kTerracotta;
+    if (brand && bottom < 0) bottom = y;
+    if (!brand && bottom >= 0) return (y + 1 + bottom) / 2;
+  }
+  return std::nullopt;
+}
+
+TEST_F(ProgramProcessTest, ThePointerIsAHandOverTheButtonAndComesBackBesideIt) {
+  constexpr std::uint32_t kPage = 0xF7F5F2;
+  Program program;
+  ASSERT_TRUE(program.started());
+  const XWindow window = WindowOf(program);
+  ASSERT_NE(window, 0u);
+  const test_support::XGeometry g = x_.Geometry(window);
+  std::optional<int> button;
+  ASSERT_TRUE(x_.WaitUntil(
+      [&] {
+        if (x_.Pixel(window, 20, g.height / 2) != kPage) return false;
+        button = ButtonRow(x_, window, g);
+        return button.has_value();
+      },
+      kLimit))
+      << "the missing-component screen never showed its button";
+
+  // Beside the button, on the page: the shape the window shows when nobody asks for one (the pointer may
+  // have started over the button).
+  x_.MovePointer(window, 20, *button);
+  EXPECT_TRUE(x_.WaitUntil([&] { return x_.CursorName() != "hand2"; }, kLimit));
+  const std::string page_shape = x_.CursorName();
+
+  x_.MovePointer(window, g.width / 2, *button);
+  EXPECT_TRUE(x_.WaitUntil([&] { return x_.CursorName() == "hand2"; }, kLimit)) << x_.CursorName();
+  x_.MovePointer(window, 20, *button);
+  EXPECT_TRUE(x_.WaitUntil([&] { return x_.CursorName() == page_shape; }, kLimit)) << x_.CursorName();
+
+  x_.RequestClose(window);
+  EXPECT_EQ(program.Exit(kLimit), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Process, SecondStartTest,

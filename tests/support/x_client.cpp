@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace test_support {
 namespace {
@@ -200,6 +201,21 @@ std::uint32_t XClient::Pixel(XWindow window, int x, int y) {
 bool XClient::HasState(XWindow window, const char* state_atom) {
   const std::vector<unsigned long> states = Longs(display_, window, "_NET_WM_STATE", XA_ATOM);
   return std::find(states.begin(), states.end(), XInternAtom(display_, state_atom, False)) != states.end();
+}
+
+std::string XClient::CursorName() {
+  int event_base = 0;
+  int error_base = 0;
+  int major = 2;  // cursor names came with version 2
+  int minor = 0;
+  if (!XFixesQueryExtension(display_, &event_base, &error_base) || !XFixesQueryVersion(display_, &major, &minor)) {
+    return {};
+  }
+  XFixesCursorImage* image = XFixesGetCursorImage(display_);
+  if (!image) return {};
+  std::string name = image->name ? image->name : "";
+  XFree(image);
+  return name;
 }
 
 XWindow XClient::CoverScreen() {

@@ -62,6 +62,9 @@ class XClient {
   // 0xRRGGBB at x, y of the window as the server shows it.
   std::uint32_t Pixel(XWindow window, int x, int y);
   bool HasState(XWindow window, const char* state_atom);  // in _NET_WM_STATE
+  // The name of the pointer shape the server shows now (XFixes), as a cursor theme names it ("hand2");
+  // empty for a shape without a name.
+  std::string CursorName();
 
   // A plain window of another program over the whole screen.
   XWindow CoverScreen();

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/image.h"
 #include "engine/method_channel.h"
 #include "engine_core.h"
 #include "platform.h"
@@ -32,7 +34,9 @@ class HeldMainThread final : public engine::Platform {
     std::lock_guard lock(mutex_);
     main_tasks_.push_back(std::move(task));
   }
-  void PublishFrame(HWND, std::shared_ptr<const engine::Image>) override {}
+  void PublishFrame(HWND hwnd, std::shared_ptr<const engine::Image> frame) override {
+    if (published) published(hwnd, *frame);
+  }
   UINT MonitorDpi(HMONITOR monitor) const override { return native_.MonitorDpi(monitor); }
   std::wstring LibraryFileName(std::wstring_view stem) const override { return native_.LibraryFileName(stem); }
   win32::Module LoadModule(const std::wstring& path, std::string& why) const override {
@@ -56,6 +60,9 @@ class HeldMainThread final : public engine::Platform {
     }
     for (auto& task : tasks) task();
   }
+
+  // Called on the main thread for every frame the view shows, as it shows it.
+  std::function<void(HWND, const engine::Image&)> published;
 
  private:
   struct Seat final : engine::LockstepSeat {
@@ -96,6 +103,71 @@ TEST(FramePipelineTest, OneFrameIsOnItsWayToTheViewAtATime) {
   EXPECT_EQ(window.presented_frames(), 2);
   EXPECT_NE(window.frame(), first);
 
+  window.SetEngine(nullptr);
+  core.reset();
+  win32model::Reset();
+}
+
+LRESULT CALLBACK HostProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+// The view waits in the engine's hidden window on the primary monitor, where the UI thread draws its first
+// frame; the host then places it, at the same size, in its window on a monitor of another scale before the
+// main thread gets to that frame.
+TEST(FramePipelineTest, AFrameDrawnAtAnotherScaleThanTheViewsIsNeverShown) {
+  win32model::Reset();
+  constexpr UINT kSecondDpi = 144;
+  win32model::SetMonitors({{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1040}, 96},
+                           {RECT{1920, 0, 4800, 1620}, RECT{1920, 0, 4800, 1560}, kSecondDpi}});
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = HostProcedure;
+  wc.lpszClassName = L"FRAME_PIPELINE_HOST";
+  RegisterClassW(&wc);
+  HWND host = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 2100, 100, 900, 600, nullptr,
+                              nullptr, nullptr, nullptr);
+  HeldMainThread platform;
+  engine::ViewWindow window(300, 200, platform);
+  ASSERT_NE(window.handle(), nullptr);
+  auto core = engine::EngineCore::Start(engine::EngineProject(L"testdata/fixture"), platform, window, 300, 200,
+                                        GetDpiForWindow(window.handle()));
+  ASSERT_NE(core, nullptr);
+  window.SetEngine(core.get());
+
+  struct Shown {
+    SIZE frame;
+    UINT frame_dpi;
+    SIZE view;
+    UINT view_dpi;
+  };
+  std::vector<Shown> shown;
+  platform.published = [&](HWND hwnd, const engine::Image& frame) {
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    shown.push_back({{frame.Width(), frame.Height()},
+                     window.presented_dpi(),
+                     {client.right, client.bottom},
+                     GetDpiForWindow(hwnd)});
+  };
+
+  platform.AdvanceUiThread(0);
+  SetParent(window.handle(), host);
+  MoveWindow(window.handle(), 0, 0, 300, 200, TRUE);
+  ASSERT_EQ(GetDpiForWindow(window.handle()), kSecondDpi);
+  for (Micros at = 0; window.presented_frames() < 2 && at < 200 * kMs; at += 17 * kMs) {
+    platform.RunMainThread();
+    platform.AdvanceUiThread(at);
+  }
+
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front().frame_dpi, kSecondDpi) << "the first frame shown is at the scale of the view's monitor";
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(shown[i].frame_dpi, shown[i].view_dpi) << "frame " << i;
+    EXPECT_EQ(shown[i].frame.cx, shown[i].view.cx) << "frame " << i;
+    EXPECT_EQ(shown[i].frame.cy, shown[i].view.cy) << "frame " << i;
+  }
+
+  platform.published = nullptr;
   window.SetEngine(nullptr);
   core.reset();
   win32model::Reset();

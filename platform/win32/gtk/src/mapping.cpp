@@ -85,7 +85,7 @@ std::string HeaderCss(const HeaderLook& look, const std::string& scope) {
   // frame (server-side decorations) no application can colour it, and the header bar alone follows.
   if (look.border) {
     css += scope + " decoration { border: 1px solid " + border + "; }\n";
-    css += scope + ".solid-csd { box-shadow: inset 0 0 0 4px " + border + "; }\n";
+    css += scope + ".solid-csd decoration { box-shadow: inset 0 0 0 4px " + border + "; }\n";
   }
   return css;
 }
