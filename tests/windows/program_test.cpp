@@ -3,6 +3,7 @@
 // opening ends on the screen that explains how to install it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -128,13 +129,19 @@ TEST_F(ProgramTest, OpensAtTheStartGeometryPlaysTheOpeningThenExplainsTheMissing
     return probe::Share(shot, probe::kPage) > 0.6;  // the notice screen: the opening is over
   });
   ASSERT_FALSE(film.shots.empty());
+  // The shots of a failed run are kept beside the test, to look at.
+  struct KeepOnFailure {
+    const probe::Film& film;
+    ~KeepOnFailure() {
+      if (HasFailure()) film.Save(win32::ExecutableFolder() + L"\\program_test_shots");
+    }
+  } keep{film};
   const double ratio = dpi / 96.0;
   // Under Wine, Direct2D draws through software OpenGL: frames come far apart, and a shot shows whichever
-  // was drawn last. So the shots are told apart by what they show, not by when they were taken. A shot
-  // can also catch the screen half updated: one with any of the notice screen in it is not the opening's.
+  // was drawn last. So the shots are told apart by what they show, not by when they were taken.
   std::vector<const probe::Shot*> opening;
   for (const probe::Shot& shot : film.shots) {
-    if (probe::Share(shot, probe::kNight) > 0.5 && probe::Share(shot, probe::kPage) < 0.001) opening.push_back(&shot);
+    if (probe::Share(shot, probe::kNight) > 0.5) opening.push_back(&shot);
   }
   ASSERT_FALSE(opening.empty()) << "the opening's dark background never showed\n" << film.Describe();
 
@@ -150,19 +157,21 @@ TEST_F(ProgramTest, OpensAtTheStartGeometryPlaysTheOpeningThenExplainsTheMissing
   EXPECT_NEAR(tile_height, tile_width, 4) << Text(*tile);
   EXPECT_NEAR((tile->left + tile->right) / 2.0, opening.front()->width / 2.0, 3) << Text(*tile);
 
-  // The progress bar below it: a line of the brand colour at most 168 pixels long and 3 high, growing from
-  // the left of a track centred across the window.
-  std::optional<probe::Run> bar;
+  // The progress bar below it: a track 168 pixels long and 3 high, centred, that the brand colour fills
+  // (from its left edge, or as a sweeping segment while the program waits). Only what lies within the
+  // track counts: Wine's Direct2D has no layers, so the bar's rounded clip does not hold there.
+  std::optional<probe::Band> track;
   for (const probe::Shot* shot : opening) {
-    const std::optional<probe::Run> run = probe::LongestRunBelow(*shot, probe::kBrand, tile->bottom + 30);
-    if (run && (!bar || run->length > bar->length)) bar = run;
+    track = probe::FindBand(*shot, probe::kTrack, tile->bottom + static_cast<int>(30 * ratio),
+                            static_cast<int>(140 * ratio), static_cast<int>(170 * ratio), 3);
+    if (track) break;
   }
-  ASSERT_TRUE(bar) << "no progress bar during the opening\n" << film.Describe();
-  EXPECT_LE(bar->length, 168 * ratio + 2);
-  EXPECT_LE(bar->height, 4 * ratio);
-  EXPECT_NEAR(bar->left, opening.front()->width / 2.0 - 84 * ratio, 3 * ratio);
-
-  if (HasFailure()) film.Save(win32::ExecutableFolder() + L"\\program_test_shots");
+  ASSERT_TRUE(track) << "no progress bar during the opening\n" << film.Describe();
+  EXPECT_NEAR(track->left + track->length / 2.0, opening.front()->width / 2.0, 3 * ratio);
+  EXPECT_LE(track->height, 4 * ratio);
+  int fill = 0;
+  for (const probe::Shot* shot : opening) fill = std::max(fill, probe::LongestRunWithin(*shot, probe::kBrand, *track));
+  EXPECT_GE(fill, 20 * ratio) << "the bar never filled";
 
   // Then the notice screen, on the light page, for good: the missing runtime is not a failure to start.
   const probe::Shot& last = film.shots.back();

@@ -12,11 +12,11 @@ namespace {
 // Per channel: enough for blending and font smoothing, far less than between any two colours tested.
 constexpr int kTolerance = 14;
 
-bool Matches(std::uint32_t pixel, std::uint32_t colour) {
+bool Matches(std::uint32_t pixel, std::uint32_t colour, int tolerance = kTolerance) {
   for (int shift = 0; shift < 24; shift += 8) {
     const int a = static_cast<int>((pixel >> shift) & 0xFF);
     const int b = static_cast<int>((colour >> shift) & 0xFF);
-    if (std::abs(a - b) > kTolerance) return false;
+    if (std::abs(a - b) > tolerance) return false;
   }
   return true;
 }
@@ -76,12 +76,14 @@ double Share(const Shot& shot, std::uint32_t colour) {
 
 namespace {
 
-// The longest run of the colour in a row: its start and length.
-std::pair<int, int> LongestRunIn(const Shot& shot, std::uint32_t colour, int y) {
+// The longest run of the colour in a row between two columns: its start and length.
+std::pair<int, int> LongestRunIn(const Shot& shot, std::uint32_t colour, int y, int tolerance = kTolerance,
+                                 int from = 0, int to = -1) {
+  if (to < 0) to = shot.width;
   std::pair<int, int> longest{0, 0};
   int run = 0;
-  for (int x = 0; x < shot.width; ++x) {
-    run = Matches(shot.pixels[static_cast<std::size_t>(y) * shot.width + x], colour) ? run + 1 : 0;
+  for (int x = std::max(from, 0); x < std::min(to, shot.width); ++x) {
+    run = Matches(shot.pixels[static_cast<std::size_t>(y) * shot.width + x], colour, tolerance) ? run + 1 : 0;
     if (run > longest.second) longest = {x + 1 - run, run};
   }
   return longest;
@@ -107,16 +109,28 @@ std::optional<RECT> TallestBlock(const Shot& shot, std::uint32_t colour, int min
   return tallest;
 }
 
-std::optional<Run> LongestRunBelow(const Shot& shot, std::uint32_t colour, int first_row) {
-  std::vector<std::pair<int, int>> rows;
-  for (int y = std::max(first_row, 0); y < shot.height; ++y) rows.push_back(LongestRunIn(shot, colour, y));
-  const auto longest =
-      std::max_element(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-  if (longest == rows.end() || longest->second == 0) return std::nullopt;
-  const int length = longest->second;
-  const auto height =
-      std::count_if(rows.begin(), rows.end(), [length](const auto& row) { return 2 * row.second >= length; });
-  return Run{length, longest->first, static_cast<int>(height)};
+std::optional<Band> FindBand(const Shot& shot, std::uint32_t colour, int first_row, int min_length, int max_length,
+                             int tolerance) {
+  std::optional<Band> band;
+  for (int y = std::max(first_row, 0); y < shot.height; ++y) {
+    const auto [left, length] = LongestRunIn(shot, colour, y, tolerance);
+    const bool fits = length >= min_length && length <= max_length;
+    if (fits && !band) band = Band{left, y, length, 0};
+    if (fits && band) {
+      ++band->height;
+      continue;
+    }
+    if (band) break;
+  }
+  return band;
+}
+
+int LongestRunWithin(const Shot& shot, std::uint32_t colour, const Band& band) {
+  int longest = 0;
+  for (int y = band.top; y < std::min(band.top + band.height, shot.height); ++y) {
+    longest = std::max(longest, LongestRunIn(shot, colour, y, kTolerance, band.left, band.left + band.length).second);
+  }
+  return longest;
 }
 
 Film Film::Record(HWND window, Clock::duration limit, const std::function<bool(const Shot&)>& done) {

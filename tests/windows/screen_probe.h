@@ -38,14 +38,22 @@ double Share(const Shot& shot, std::uint32_t colour);
 // extent of those runs: a filled shape, told apart from thin lines of the same colour.
 std::optional<RECT> TallestBlock(const Shot& shot, std::uint32_t colour, int min_run);
 
-// A horizontal line of one colour: its longest run, where it starts and how many rows hold at least half
-// of it.
-struct Run {
-  int length = 0;
+inline constexpr std::uint32_t kTrack = 0x2A2724;  // the progress bar's track
+
+// A horizontal band of one colour: where it starts, how long and how many rows high.
+struct Band {
   int left = 0;
+  int top = 0;
+  int length = 0;
   int height = 0;
 };
-std::optional<Run> LongestRunBelow(const Shot& shot, std::uint32_t colour, int first_row);
+// The first band at or below `first_row` whose rows hold a run of the colour between `min_length` and
+// `max_length` pixels long, matched within `tolerance` per channel. Lines that cross the whole window (a
+// grid) are too long to be taken for it.
+std::optional<Band> FindBand(const Shot& shot, std::uint32_t colour, int first_row, int min_length, int max_length,
+                             int tolerance);
+// The longest run of the colour inside the band's rows and columns.
+int LongestRunWithin(const Shot& shot, std::uint32_t colour, const Band& band);
 
 // Shots of a window taken one after another until one answers `done` or the time is up.
 struct Film {
