@@ -26,7 +26,7 @@ using test_support::Weston;
 
 constexpr int kOutputWidth = 1280;
 constexpr int kOutputHeight = 800;
-constexpr std::uint32_t kSiteTop = 0x1F4E79;      // the top band of /essais/accueil, which the header bar takes
+constexpr std::uint32_t kSiteTop = 0x1F4E79;       // the top band of /essais/accueil, which the header bar takes
 constexpr std::uint32_t kOpeningNight = 0x1B1917;  // the opening's background
 constexpr std::uint32_t kBrand = 0xB45A34;         // the brand's colour, the opening's tile
 
@@ -40,17 +40,14 @@ class WaylandTest : public ::testing::Test {
     unsetenv("QUENLORE_WEBVIEW_RUNTIME");
     unsetenv("QUENLORE_HEADLESS");
     setenv("QUENLORE_BUNDLED_FONTS", "1", 1);
-    // A Wayland-only session: nothing to fall back on.
-    unsetenv("DISPLAY");
-    setenv("GDK_BACKEND", "wayland", 1);
-    setenv("WAYLAND_DISPLAY", weston_->Socket().c_str(), 1);
+    weston_->UseAlone();
     port_ = test_support::FreeLoopbackPort();
     service_ = DemoService(port_);
   }
 
   std::unique_ptr<ChildProcess> StartProgram(const std::string& path) {
-    auto program = std::make_unique<ChildProcess>(std::vector<std::string>{
-        QT_PROGRAM, "--adresse=http://127.0.0.1:" + std::to_string(port_) + path});
+    auto program = std::make_unique<ChildProcess>(
+        std::vector<std::string>{QT_PROGRAM, "--adresse=http://127.0.0.1:" + std::to_string(port_) + path});
     EXPECT_TRUE(program->started());
     return program;
   }

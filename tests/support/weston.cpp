@@ -1,12 +1,15 @@
 #include "support/weston.h"
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cairo.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace test_support {
@@ -17,6 +20,19 @@ constexpr char kWeston[] = "/usr/bin/weston";
 constexpr char kScreenshooter[] = "/usr/bin/weston-screenshooter";
 constexpr char kSocketName[] = "weston-test";
 constexpr std::chrono::milliseconds kShotLimit{20000};
+
+// Whether the compositor takes clients on `socket`: the file is there from its bind, before it listens.
+bool Accepts(const std::string& socket) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (socket.size() >= sizeof(address.sun_path)) return false;
+  socket.copy(address.sun_path, socket.size());
+  const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (client < 0) return false;
+  const bool accepted = connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  close(client);
+  return accepted;
+}
 
 }  // namespace
 
@@ -49,8 +65,9 @@ Weston::Weston(int width, int height, std::chrono::milliseconds limit) {
   weston_ = std::make_unique<ChildProcess>(std::vector<std::string>{
       "/usr/bin/env", "-u", "WAYLAND_DISPLAY", "-u", "DISPLAY", runtime, kWeston, "--backend=headless-backend.so",
       "--use-pixman", "--debug", "--socket=" + std::string(kSocketName), "--width=" + std::to_string(width),
-      "--height=" + std::to_string(height), "--config=" + config.string(), "--log=" + (runtime_.path() / "log").string()});
-  running_ = weston_->started() && WaitFor([&] { return fs::exists(Socket()); }, limit);
+      "--height=" + std::to_string(height), "--config=" + config.string(),
+      "--log=" + (runtime_.path() / "log").string()});
+  running_ = weston_->started() && WaitFor([&] { return Accepts(Socket()); }, limit);
 }
 
 Weston::~Weston() {
@@ -58,6 +75,13 @@ Weston::~Weston() {
 }
 
 std::string Weston::Socket() const { return (runtime_.path() / kSocketName).string(); }
+
+void Weston::UseAlone() const {
+  unsetenv("DISPLAY");
+  setenv("GDK_BACKEND", "wayland", 1);
+  setenv("WAYLAND_DISPLAY", Socket().c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", runtime_.Path().c_str(), 0);
+}
 
 std::optional<Shot> Weston::Screenshot() {
   // The screenshooter writes its picture, under a name of its own, into the folder it runs in.

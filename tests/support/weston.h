@@ -47,6 +47,10 @@ class Weston {
   bool running() const { return running_; }
   // WAYLAND_DISPLAY for its clients: the socket's full path, whatever their runtime folder.
   std::string Socket() const;
+  // Points this process and the programs it starts at this compositor alone, as a Wayland-only session
+  // would: no X display, GDK's Wayland backend, this socket, and a runtime folder where there is none
+  // (GDK wants one).
+  void UseAlone() const;
   // What the output shows now, or nothing when the screenshooter failed.
   std::optional<Shot> Screenshot();
 
