@@ -9,7 +9,7 @@ packages=(
   liburiparser-dev
   libgtk-3-dev adwaita-icon-theme libx11-dev libxtst-dev libxfixes-dev libcpp-httplib-dev libwebkit2gtk-4.1-dev libgl1-mesa-dri
   g++-mingw-w64-x86-64 wine wine64
-  xvfb xauth openbox clang libclang-rt-14-dev clang-format clang-tidy
+  xvfb xauth openbox weston clang libclang-rt-14-dev clang-format clang-tidy
 )
 
 missing=()

@@ -13,4 +13,13 @@ std::vector<pid_t> DescendantsNamed(pid_t pid, const std::string& name) {
   return found;
 }
 
+std::unique_ptr<ChildProcess> DemoService(int port) {
+  auto service =
+      std::make_unique<ChildProcess>(std::vector<std::string>{QT_DEMO_SERVER, "--port", std::to_string(port)});
+  EXPECT_TRUE(service->started());
+  EXPECT_TRUE(test_support::WaitFor([&] { return test_support::LoopbackAccepts(port); }, kLimit))
+      << "the demo service never listened";
+  return service;
+}
+
 }  // namespace e2e_test

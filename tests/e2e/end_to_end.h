@@ -39,6 +39,9 @@ constexpr std::uint32_t kPageWhite = 0xFFFFFF;   // the demo pages' body
 // The processes below `pid` whose name starts with `name`.
 std::vector<pid_t> DescendantsNamed(pid_t pid, const std::string& name);
 
+// The demo service on `port`, once it listens.
+std::unique_ptr<ChildProcess> DemoService(int port);
+
 // A user of our own (home, configuration, data, cache and runtime folders), the demo service on a
 // free port, and an opener that records what the program hands to the desktop.
 class EndToEndTest : public ::testing::Test {
@@ -61,15 +64,7 @@ class EndToEndTest : public ::testing::Test {
 
   void StartService() { service_ = StartDemoService(port_); }
 
-  // The demo service on `port`, once it listens.
-  std::unique_ptr<ChildProcess> StartDemoService(int port) {
-    auto service =
-        std::make_unique<ChildProcess>(std::vector<std::string>{QT_DEMO_SERVER, "--port", std::to_string(port)});
-    EXPECT_TRUE(service->started());
-    EXPECT_TRUE(x_.WaitUntil([&] { return test_support::LoopbackAccepts(port); }, kLimit))
-        << "the demo service never listened";
-    return service;
-  }
+  std::unique_ptr<ChildProcess> StartDemoService(int port) { return DemoService(port); }
 
   void StopService() { service_->Stop(SIGTERM); }
 

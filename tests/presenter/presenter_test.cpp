@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "glib_pump.h"
+#include "gtk_windows.h"
 #include "support/x_client.h"
 #include "win32/gtk_mapping.h"
 #include "win32/gtk_presenter.h"
@@ -129,16 +130,7 @@ class PresenterTest : public ::testing::Test {
     return presenter_test::Pump(done, limit);
   }
 
-  static GtkWindow* GtkWindowOf(HWND hwnd) {
-    const std::string name = "quenlore-" + std::to_string(reinterpret_cast<std::uintptr_t>(hwnd));
-    GtkWindow* found = nullptr;
-    GList* all = gtk_window_list_toplevels();
-    for (GList* item = all; item; item = item->next) {
-      if (name == gtk_widget_get_name(GTK_WIDGET(item->data))) found = GTK_WINDOW(item->data);
-    }
-    g_list_free(all);
-    return found;
-  }
+  static GtkWindow* GtkWindowOf(HWND hwnd) { return presenter_test::GtkWindowOf(hwnd); }
 
   // What a user sees of the real window, read from X.
   test_support::XGeometry OuterRect(HWND hwnd) {
@@ -151,10 +143,7 @@ class PresenterTest : public ::testing::Test {
     return window && gtk_widget_get_mapped(GTK_WIDGET(window));
   }
 
-  // The drawing area, the main child of the overlay that holds native widgets.
-  static GtkWidget* ClientArea(HWND hwnd) {
-    return gtk_bin_get_child(GTK_BIN(gtk_bin_get_child(GTK_BIN(GtkWindowOf(hwnd)))));
-  }
+  static GtkWidget* ClientArea(HWND hwnd) { return presenter_test::ClientArea(hwnd); }
 
   static SIZE ClientSize(HWND hwnd) {
     RECT client{};

@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace test_support {
 
@@ -51,6 +52,16 @@ void ChildProcess::Stop(int signal) {
   kill(pid_, signal);
   waitpid(pid_, nullptr, 0);
   pid_ = -1;
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  constexpr std::chrono::milliseconds kRecheck{20};
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(kRecheck);
+  }
 }
 
 std::vector<pid_t> DescendantsOf(pid_t pid) {

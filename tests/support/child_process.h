@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ class ChildProcess {
   pid_t pid_ = -1;
   int pidfd_ = -1;
 };
+
+// Asks `done` again every few milliseconds until it holds (true) or `limit` has passed (false).
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
 // The processes below `pid` at any depth (a web engine's helpers, say), parents before their children.
 std::vector<pid_t> DescendantsOf(pid_t pid);

@@ -116,6 +116,16 @@ bool ManagerShowsFullScreen(GdkWindow* window) {
 #endif
 }
 
+// Whether the window system lets a program place its windows and tells it where they are: X does;
+// Wayland leaves the position to the compositor and keeps it from the program.
+bool SystemPlacesByProgram(GtkWidget* window) {
+#ifdef GDK_WINDOWING_X11
+  return GDK_IS_X11_DISPLAY(gtk_widget_get_display(window));
+#else
+  return false;
+#endif
+}
+
 bool WindowManagerDoesFullScreen(GtkWidget* window) {
 #ifdef GDK_WINDOWING_X11
   GdkScreen* screen = gtk_widget_get_screen(window);
@@ -129,7 +139,10 @@ bool WindowManagerDoesFullScreen(GtkWidget* window) {
 }  // namespace
 
 Frame::Frame(HWND hwnd, Presenter& presenter)
-    : hwnd_(hwnd), presenter_(presenter), window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
+    : hwnd_(hwnd),
+      presenter_(presenter),
+      window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
+      placed_by_program_(SystemPlacesByProgram(window_.get())) {
   const std::string name = "quenlore-" + std::to_string(reinterpret_cast<std::uintptr_t>(hwnd));
   gtk_widget_set_name(window_.get(), name.c_str());
   header_ = gtk_header_bar_new();
@@ -366,15 +379,27 @@ std::optional<Frame::Decoration> Frame::MeasureDecoration() const {
   if (!window || !layout_) return std::nullopt;
   const Layout& layout = *layout_;
   const LONG scale = Scale();
-  // Device pixels. The window manager's frame is only known once it manages the window; until then the
-  // frame it gave others is the best guess.
-  win32model::FrameInsets manager = presenter_.window_manager_frame();
-  if (const std::optional<win32model::FrameInsets> extents = ExtentsOf(window, "_NET_FRAME_EXTENTS")) {
-    manager = *extents;
-    presenter_.set_window_manager_frame(manager);
-  }
-  const win32model::FrameInsets invisible = ExtentsOf(window, "_GTK_FRAME_EXTENTS").value_or(win32model::FrameInsets{});
   const GdkRectangle& content = layout.content;
+  // Device pixels.
+  win32model::FrameInsets manager{};
+  win32model::FrameInsets invisible{};
+  if (placed_by_program_) {
+    // The window manager's frame is only known once it manages the window; until then the frame it gave
+    // others is the best guess.
+    manager = presenter_.window_manager_frame();
+    if (const std::optional<win32model::FrameInsets> extents = ExtentsOf(window, "_NET_FRAME_EXTENTS")) {
+      manager = *extents;
+      presenter_.set_window_manager_frame(manager);
+    }
+    invisible = ExtentsOf(window, "_GTK_FRAME_EXTENTS").value_or(win32model::FrameInsets{});
+  } else {
+    // Without X there is no property to read: GTK draws the whole frame, and its invisible margins (the
+    // shadows a compositor leaves out of the window's geometry) are what lies around the header bar and
+    // the content.
+    invisible = win32model::FrameInsets{content.x * scale, layout.title_top * scale,
+                                        (layout.width - content.x - content.width) * scale,
+                                        (layout.height - content.y - content.height) * scale};
+  }
   Decoration decoration;
   decoration.insets = win32model::FrameInsets{
       content.x * scale + manager.left - invisible.left, content.y * scale + manager.top - invisible.top,
@@ -448,6 +473,13 @@ bool Frame::ShownFullScreen() const {
 }
 
 void Frame::SyncGeometry(const win32model::WindowState& state) {
+  // Where the compositor places the window, the model keeps the position it was given: only the size
+  // reaches the window.
+  if (placed_by_program_) SyncPosition(state);
+  SyncSize();
+}
+
+void Frame::SyncPosition(const win32model::WindowState& state) {
   const POINT wanted_position = GtkPosition(state.rect);
   // Compared with the position last asked or reported, not the server's live one: a user's move that the
   // server has made but not yet reported must not be undone here.
@@ -461,7 +493,9 @@ void Frame::SyncGeometry(const win32model::WindowState& state) {
     gtk_window_move(GTK_WINDOW(window_.get()), wanted_position.x, wanted_position.y);
     known_position_ = wanted_position;
   }
+}
 
+void Frame::SyncSize() {
   RECT client{};
   GetClientRect(hwnd_, &client);
   const int scale = Scale();
@@ -575,6 +609,8 @@ gboolean Frame::OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data)
     return FALSE;
   }
   self->UpdateDecoration();
+  // A compositor that places the window tells no one where: what GTK would report is no place at all.
+  if (!self->placed_by_program_) return FALSE;
   int x = 0;
   int y = 0;
   gtk_window_get_position(GTK_WINDOW(self->window_.get()), &x, &y);

@@ -115,6 +115,8 @@ class Frame {
   // wants it otherwise, the window manager has not answered yet.
   bool ShownFullScreen() const;
   void SyncGeometry(const win32model::WindowState& state);
+  void SyncPosition(const win32model::WindowState& state);
+  void SyncSize();
   void SyncShowState(const win32model::WindowState& state);
   void SyncLook();
   void SyncMinimumSize();
@@ -128,6 +130,8 @@ class Frame {
   HWND hwnd_;
   Presenter& presenter_;
   Toplevel window_;
+  // X: the program places the window and reads where it is. Wayland: the compositor alone knows.
+  const bool placed_by_program_;
   // The window's descendants: the window owns them.
   GtkWidget* header_ = nullptr;
   GtkWidget* overlay_ = nullptr;
