@@ -1,5 +1,6 @@
 // The demo service: demo_server --port N serves the demo pages on 127.0.0.1 only, until stopped.
-// /lent answers after a few seconds, /erreur with a server error; unknown paths give 404.
+// /lent answers after a few seconds, /erreur with a server error; unknown paths give 404. The sign-in
+// form of /connexion posts back to /connexion, which sends the browser on to /projets.
 #include <httplib.h>
 
 #include <chrono>
@@ -51,6 +52,8 @@ int main(int argc, char** argv) {
   }
   httplib::Server server;
   server.Get(".*", Serve);
+  server.Post("/connexion",
+              [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/projets", 303); });
   if (!server.bind_to_port("127.0.0.1", *port)) {
     std::fprintf(stderr, "demo_server: cannot listen on 127.0.0.1:%d\n", *port);
     return 1;
