@@ -139,6 +139,7 @@ constexpr std::array kPages{
     return false;
   };
 </script>)html"},
+    Entry{"/essais/fichier", "Fichier", "#455a64", R"html(<a class="tout" href="/fichiers/devis.pdf">Devis</a>)html"},
     Entry{"/essais/biscuit", "Biscuit", "#455a64", R"html(<script>
   if (document.cookie.includes('visite=1')) {
     document.title = 'Déjà venu';
