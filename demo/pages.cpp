@@ -7,7 +7,8 @@ namespace {
 
 constexpr std::string_view kNavigation = R"html(<nav>
   <a href="/">Accueil</a> · <a href="/projets">Projets</a> · <a href="/chantiers">Chantiers</a> ·
-  <a href="/factures">Factures</a> · <a href="/lent">Page lente</a> · <a href="/erreur">Erreur</a>
+  <a href="/factures">Factures</a> · <a href="/lent">Page lente</a> · <a href="/erreur">Erreur</a> ·
+  <a href="/connexion">Connexion</a>
 </nav>)html";
 
 struct Entry {
@@ -35,6 +36,14 @@ constexpr std::array kPages{
   setInterval(() => { n += 1; document.getElementById('compte').textContent = n;
                       document.title = 'Accueil (' + n + ')'; }, 2000);
 </script>)html"},
+    // Signing in posts the form and lands on the projects; the demo checks nothing.
+    Entry{"/connexion", "Connexion", "#1f4e79", R"html(<h1>Connexion</h1>
+<form method="post" action="/connexion">
+  <p><label>Identifiant <input type="email" name="identifiant" id="identifiant" autocomplete="username"></label></p>
+  <p><label>Mot de passe <input type="password" name="mot_de_passe" id="mot_de_passe"
+     autocomplete="current-password"></label></p>
+  <p><button>Se connecter</button></p>
+</form>)html"},
     Entry{"/projets", "Projets", "#2e7d32", R"html(<h1>Projets</h1>
 <table><tr><th>Projet</th><th>État</th></tr>
 <tr><td><a href="/chantiers">Résidence des Tilleuls</a></td><td>En cours</td></tr>
@@ -130,6 +139,7 @@ constexpr std::array kPages{
     return false;
   };
 </script>)html"},
+    Entry{"/essais/fichier", "Fichier", "#455a64", R"html(<a class="tout" href="/fichiers/devis.pdf">Devis</a>)html"},
     Entry{"/essais/biscuit", "Biscuit", "#455a64", R"html(<script>
   if (document.cookie.includes('visite=1')) {
     document.title = 'Déjà venu';

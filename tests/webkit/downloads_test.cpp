@@ -5,16 +5,20 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "download_names.h"
 #include "live_view.h"
 #include "page_server.h"
+#include "support/notification_service.h"
+#include "support/secret_session.h"
 
 namespace webkit_runtime {
 namespace {
@@ -124,6 +128,8 @@ class RealDownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!webkit_test::GtkReady()) GTEST_SKIP() << "no X server for GTK";
+    // Downloads tell the desktop: on a private bus, before anything of this process opens the session bus.
+    test_support::SecretSession();
     for (const auto& entry : fs::directory_iterator(DownloadFolder())) fs::remove_all(entry.path());
     live_ = std::make_unique<webkit_test::LiveView>();
     SaveDownloadsInDownloadFolder(live_->context());
@@ -136,6 +142,17 @@ class RealDownloadTest : public ::testing::Test {
     const int before = ended_;
     webkit_web_view_load_uri(live_->view(), server_.Address(path).c_str());
     return webkit_test::RunUntil([&] { return ended_ > before; });
+  }
+
+  // A file that promises more than it sends, then drops the connection.
+  void ServeBroken(const std::string& path, const std::string& file_name) {
+    server_.Page(path, [file_name](const httplib::Request&, httplib::Response& response) {
+      response.set_header("Content-Disposition", "attachment; filename=\"" + file_name + "\"");
+      response.set_content_provider(100000, "application/pdf", [](size_t, size_t, httplib::DataSink& sink) {
+        sink.write("%PDF", 4);
+        return false;
+      });
+    });
   }
 
   webkit_test::PageServer server_;
@@ -206,18 +223,124 @@ TEST_F(RealDownloadTest, TwoDownloadsAtOnceTakeTwoNames) {
 }
 
 TEST_F(RealDownloadTest, AFailedDownloadLeavesNoFileBehind) {
-  server_.Page("/rompu", [](const httplib::Request&, httplib::Response& response) {
-    response.set_header("Content-Disposition", "attachment; filename=\"rompu.pdf\"");
-    // Promises more than it sends, then drops the connection.
-    response.set_content_provider(100000, "application/pdf", [](size_t, size_t, httplib::DataSink& sink) {
-      sink.write("%PDF", 4);
-      return false;
-    });
-  });
+  ServeBroken("/rompu", "rompu.pdf");
   ASSERT_TRUE(Download("/rompu"));
 
   EXPECT_EQ(failed_with_destination_, 1) << "failed before a file was reserved";
   EXPECT_THAT(FilesIn(kHome.folder()), ::testing::IsEmpty());
+}
+
+// What the desktop is told of downloads, and what choosing on a notice does.
+class DownloadNoticeTest : public RealDownloadTest {
+ protected:
+  void SetUp() override {
+    RealDownloadTest::SetUp();
+    if (IsSkipped()) return;
+    if (test_support::SecretSession().empty()) GTEST_SKIP() << "no private D-Bus session";
+    service_ = std::make_unique<test_support::FakeNotificationService>();
+    ASSERT_TRUE(service_->ready());
+    const fs::path opener = opened_.parent_path() / "opener";
+    std::ofstream(opener) << "#!/bin/sh\necho \"$1\" >> '" << opened_.string() << "'\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    setenv("QUENLORE_OPENER", opener.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("QUENLORE_OPENER");
+    service_.reset();
+    std::error_code ignored;
+    fs::remove_all(opened_.parent_path(), ignored);
+  }
+
+  bool NoticesArrive(std::size_t count) {
+    return webkit_test::RunUntil([&] { return service_->notices().size() >= count; });
+  }
+  // What the desktop's opener was given, once `count` addresses came.
+  std::vector<std::string> Opened(std::size_t count) {
+    std::vector<std::string> lines;
+    webkit_test::RunUntil([&] {
+      lines.clear();
+      std::ifstream file(opened_);
+      for (std::string line; std::getline(file, line);) lines.push_back(line);
+      return lines.size() >= count;
+    });
+    return lines;
+  }
+  void Serve(const std::string& path, const std::string& file_name) {
+    server_.Page(path, [file_name](const httplib::Request&, httplib::Response& response) {
+      response.set_header("Content-Disposition", "attachment; filename=\"" + file_name + "\"");
+      response.set_content("%PDF", "application/pdf");
+    });
+  }
+
+  std::unique_ptr<test_support::FakeNotificationService> service_;
+  const fs::path opened_ = fs::path(mkdtemp(std::string("/tmp/quenlore-opened-XXXXXX").data())) / "opened";
+};
+
+TEST_F(DownloadNoticeTest, ADownloadThatEndsSaysWhereItWentAndItsActionsOpenTheFileOrItsFolder) {
+  Serve("/devis", "devis & co.pdf");
+  ASSERT_TRUE(Download("/devis"));
+  ASSERT_TRUE(NoticesArrive(1));
+  const auto notice = service_->notices()[0];
+  EXPECT_EQ(notice.application, "Quenlore Tesse");
+  EXPECT_EQ(notice.summary, "Téléchargement terminé");
+  EXPECT_EQ(notice.body, "devis &amp; co.pdf") << "a name is text, never markup";
+  ASSERT_EQ(notice.actions.size(), 2u);
+  EXPECT_EQ(notice.actions[0].second, "Ouvrir");
+  EXPECT_EQ(notice.actions[1].second, "Afficher dans le dossier");
+
+  // Keys this program did not give, and clicks on the notice itself, do nothing.
+  service_->Choose(notice.id, "default");
+  service_->Choose(notice.id, "7");
+  service_->Choose(notice.id + 100, notice.actions[0].first);
+  service_->Choose(notice.id, notice.actions[0].first);
+  const std::vector<std::string> opened = Opened(1);
+  ASSERT_EQ(opened.size(), 1u);
+  gchar* path = g_filename_from_uri(opened[0].c_str(), nullptr, nullptr);
+  ASSERT_NE(path, nullptr) << opened[0];
+  EXPECT_EQ(std::string(path), (kHome.folder() / "devis & co.pdf").string());
+  g_free(path);
+
+  // Without a file manager on the bus, the folder opens.
+  Serve("/plan", "plan.pdf");
+  ASSERT_TRUE(Download("/plan"));
+  ASSERT_TRUE(NoticesArrive(2));
+  service_->Choose(service_->notices()[1].id, service_->notices()[1].actions[1].first);
+  const std::vector<std::string> both = Opened(2);
+  ASSERT_EQ(both.size(), 2u);
+  gchar* folder = g_filename_from_uri(both[1].c_str(), nullptr, nullptr);
+  ASSERT_NE(folder, nullptr) << both[1];
+  EXPECT_EQ(std::string(folder), kHome.folder().string());
+  g_free(folder);
+}
+
+TEST_F(DownloadNoticeTest, AFailedDownloadSaysSoAndOneCalledOffSaysNothing) {
+  ServeBroken("/rompu", "rompu.pdf");
+  ASSERT_TRUE(Download("/rompu"));
+  ASSERT_TRUE(NoticesArrive(1));
+  EXPECT_EQ(service_->notices()[0].summary, "Échec du téléchargement");
+  EXPECT_EQ(service_->notices()[0].body, "rompu.pdf");
+  EXPECT_TRUE(service_->notices()[0].actions.empty());
+
+  // Called off by the page while under way: a slow download, cancelled.
+  server_.Page("/lent", [](const httplib::Request&, httplib::Response& response) {
+    response.set_header("Content-Disposition", "attachment; filename=\"lent.pdf\"");
+    response.set_content_provider(100000, "application/pdf", [](size_t offset, size_t, httplib::DataSink& sink) {
+      if (offset > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      sink.write("%PDF", 4);
+      return true;
+    });
+  });
+  WebKitDownload* slow = webkit_web_view_download_uri(live_->view(), server_.Address("/lent").c_str());
+  ASSERT_TRUE(webkit_test::RunUntil([&] { return webkit_download_get_received_data_length(slow) > 0; }));
+  const int before = ended_;
+  webkit_download_cancel(slow);
+  ASSERT_TRUE(webkit_test::RunUntil([&] { return ended_ > before; }));
+  g_object_unref(slow);
+  // Notices arrive in order: the next one is the next download's.
+  Serve("/plan", "plan.pdf");
+  ASSERT_TRUE(Download("/plan"));
+  ASSERT_TRUE(NoticesArrive(2));
+  EXPECT_EQ(service_->notices()[1].body, "plan.pdf");
 }
 
 }  // namespace

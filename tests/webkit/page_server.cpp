@@ -2,9 +2,11 @@
 
 namespace webkit_test {
 
-PageServer::PageServer() {
-  server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) { Serve(request, response); });
-  port_ = server_.bind_to_any_port("127.0.0.1");
+PageServer::PageServer(const std::string& host) : host_(host) {
+  const auto serve = [this](const httplib::Request& request, httplib::Response& response) { Serve(request, response); };
+  server_.Get(".*", serve);
+  server_.Post(".*", serve);
+  port_ = server_.bind_to_any_port(host_);
   // Bound and listening already: requests wait in the queue until the thread accepts them.
   thread_ = std::thread([this] { server_.listen_after_bind(); });
 }
@@ -26,7 +28,7 @@ void PageServer::Html(const std::string& path, const std::string& html) {
 }
 
 std::string PageServer::Address(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return "http://" + host_ + ":" + std::to_string(port_) + path;
 }
 
 int PageServer::Requests(const std::string& path) const {

@@ -1,5 +1,5 @@
-// A web server on 127.0.0.1 for tests of the real web view: pages are set by the test, and every
-// request is counted, so a test can tell that a cancelled navigation never reached the server.
+// A web server on a loopback address (127.0.0.1 unless told) for tests of the real web view: pages are set by the test,
+// and every request is counted, so a test can tell that a cancelled navigation never reached the server.
 #pragma once
 
 #include <httplib.h>
@@ -16,7 +16,7 @@ class PageServer {
  public:
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
-  PageServer();
+  explicit PageServer(const std::string& host = "127.0.0.1");
   ~PageServer();
   PageServer(const PageServer&) = delete;
   PageServer& operator=(const PageServer&) = delete;
@@ -24,7 +24,7 @@ class PageServer {
   // Call before the page is requested.
   void Page(const std::string& path, Handler handler);
   void Html(const std::string& path, const std::string& html);
-  // "http://127.0.0.1:PORT" + path
+  // "http://HOST:PORT" + path
   std::string Address(const std::string& path) const;
   int Requests(const std::string& path) const;
 
@@ -32,6 +32,7 @@ class PageServer {
   void Serve(const httplib::Request& request, httplib::Response& response);
 
   httplib::Server server_;
+  std::string host_;
   int port_ = 0;
   mutable std::mutex mutex_;
   std::map<std::string, Handler> pages_;

@@ -69,6 +69,7 @@ class ControllerObject final : public webview2::ComObject<ICoreWebView2Controlle
       DestroyWindow(page.child);
     }
     page.child = nullptr;
+    page.bar.reset();
     g_object_unref(std::exchange(page.widget, nullptr));
     return S_OK;
   }
@@ -113,7 +114,8 @@ ComPtr<ICoreWebView2Controller> MakeController(WebKitWebContext* context, HWND p
   ApplyRendering(webkit_web_view_get_settings(page->widget));
   ConnectSignals(*page);
   gtk_widget_show(GTK_WIDGET(page->widget));
-  win32model::SetNativeContent(child, page->widget);
+  page->bar = std::make_unique<PromptBar>(GTK_WIDGET(page->widget));
+  win32model::SetNativeContent(child, page->bar->widget());
   return ComPtr<ICoreWebView2Controller>::Adopt(new ControllerObject(std::move(page)));
 }
 

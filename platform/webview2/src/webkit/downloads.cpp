@@ -5,8 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
+#include "desktop_notices.h"
 #include "download_names.h"
+#include "win32/api.h"
+#include "win32/utf8.h"
 
 namespace webkit_runtime {
 namespace {
@@ -17,6 +21,10 @@ constexpr size_t kMaxNameBytes = 200;
 constexpr size_t kMaxExtensionBytes = 16;
 constexpr int kMaxCopies = 10000;
 constexpr char kReservedPathKey[] = "quenlore-reserved-path";
+// Set on a download that failed, or that we cancelled for want of a file: "finished" follows "failed".
+constexpr char kFailedKey[] = "quenlore-failed";
+constexpr char kNoFileKey[] = "quenlore-no-file";
+constexpr int kCallTimeoutMs = 5000;
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
@@ -48,9 +56,71 @@ std::string ReserveFile(const std::string& folder, const std::string& name) {
   return {};
 }
 
+std::string FileUri(const std::string& path) {
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  std::string text = uri != nullptr ? uri : "";
+  g_free(uri);
+  return text;
+}
+
+// With the desktop's opener, as a link outside the site would be.
+void Open(const std::string& uri) {
+  const std::wstring wide = win32::Utf8ToWide(uri);
+  ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void OpenFolderOf(const std::string& path) {
+  gchar* folder = g_path_get_dirname(path.c_str());
+  Open(FileUri(folder));
+  g_free(folder);
+}
+
+void OnFolderShown(GObject* bus, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::string> path(static_cast<std::string*>(data));
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
+  // No file manager on the bus to point at the file: its folder, opened.
+  if (reply == nullptr) OpenFolderOf(*path);
+  if (reply != nullptr) g_variant_unref(reply);
+}
+
+// The file manager shows the file selected in its folder. The bus is the one the notice came through.
+void ShowInFolder(const std::string& path) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) {
+    OpenFolderOf(path);
+    return;
+  }
+  const std::string uri = FileUri(path);
+  const gchar* uris[] = {uri.c_str(), nullptr};
+  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+                         G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, OnFolderShown, new std::string(path));
+  g_object_unref(bus);
+}
+
+std::string BaseName(const std::string& path) {
+  gchar* base = g_path_get_basename(path.c_str());
+  std::string name = base;
+  g_free(base);
+  return name;
+}
+
+const char* ReservedPath(WebKitDownload* download) {
+  return static_cast<const char*>(g_object_get_data(G_OBJECT(download), kReservedPathKey));
+}
+
+// The name the file has or would have had.
+std::string NameOf(WebKitDownload* download) {
+  if (const char* path = ReservedPath(download)) return BaseName(path);
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  const char* suggested = response != nullptr ? webkit_uri_response_get_suggested_filename(response) : nullptr;
+  return SafeDownloadName(suggested != nullptr ? suggested : "");
+}
+
 gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, gpointer) {
   const std::string path = ReserveFile(DownloadFolder(), SafeDownloadName(suggested ? suggested : ""));
   if (path.empty()) {
+    g_object_set_data(G_OBJECT(download), kNoFileKey, GINT_TO_POINTER(1));
     webkit_download_cancel(download);
     return TRUE;
   }
@@ -65,14 +135,30 @@ gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, gpointe
 
 // WebKit already removes the file it was writing when the transfer breaks; this also covers a download
 // that ends before WebKit took the reserved file over, which would stay behind empty.
-void OnFailed(WebKitDownload* download, GError*, gpointer) {
-  const auto* path = static_cast<const char*>(g_object_get_data(G_OBJECT(download), kReservedPathKey));
-  if (path != nullptr) g_unlink(path);
+void OnFailed(WebKitDownload* download, GError* error, gpointer) {
+  g_object_set_data(G_OBJECT(download), kFailedKey, GINT_TO_POINTER(1));
+  if (const char* path = ReservedPath(download)) g_unlink(path);
+  // A download the page or WebKit called off is no news to the user; one we could not give a file is.
+  const bool called_off =
+      error != nullptr && g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
+  if (called_off && g_object_get_data(G_OBJECT(download), kNoFileKey) == nullptr) return;
+  ShowNotice("Échec du téléchargement", NameOf(download));
+}
+
+void OnFinished(WebKitDownload* download, gpointer) {
+  if (g_object_get_data(G_OBJECT(download), kFailedKey) != nullptr) return;
+  const char* reserved = ReservedPath(download);
+  if (reserved == nullptr) return;
+  const std::string path = reserved;
+  ShowNotice(
+      "Téléchargement terminé", BaseName(path),
+      {{"Ouvrir", [path] { Open(FileUri(path)); }}, {"Afficher dans le dossier", [path] { ShowInFolder(path); }}});
 }
 
 void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
   g_signal_connect(download, "decide-destination", G_CALLBACK(OnDecideDestination), nullptr);
   g_signal_connect(download, "failed", G_CALLBACK(OnFailed), nullptr);
+  g_signal_connect(download, "finished", G_CALLBACK(OnFinished), nullptr);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Files a page offers to download go to the user's download folder, as a browser's would.
+// Files a page offers to download go to the user's download folder, as a browser's would, and the
+// desktop tells the user where each went, or that it failed.
 #pragma once
 
 #include <webkit2/webkit2.h>

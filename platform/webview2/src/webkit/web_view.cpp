@@ -45,7 +45,8 @@ void FireFromView(Page& page, const std::vector<ComPtr<Handler>>& handlers, Args
 
 // Settings kept by WebKit where it has them, by the page otherwise.
 
-class SettingsObject final : public webview2::ComObject<ICoreWebView2Settings2, ICoreWebView2Settings> {
+class SettingsObject final
+    : public webview2::ComObject<ICoreWebView2Settings4, ICoreWebView2Settings2, ICoreWebView2Settings> {
  public:
   explicit SettingsObject(std::shared_ptr<Page> page) : page_(std::move(page)) {}
 
@@ -86,6 +87,22 @@ class SettingsObject final : public webview2::ComObject<ICoreWebView2Settings2, 
     webkit_settings_set_user_agent(settings, Narrow(agent).c_str());
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE get_IsPasswordAutosaveEnabled(BOOL* v) override {
+    return ReadBool(page_->passwords != nullptr, v);
+  }
+  HRESULT STDMETHODCALLTYPE put_IsPasswordAutosaveEnabled(BOOL v) override {
+    if (page_->closed) return kClosed;
+    if (v == FALSE) {
+      page_->passwords.reset();
+    } else if (!page_->passwords) {
+      page_->passwords = std::make_unique<Passwords>(page_->widget, *page_->bar);
+    }
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsGeneralAutofillEnabled(BOOL* v) override {
+    return ReadBool(page_->general_autofill, v);
+  }
+  HRESULT STDMETHODCALLTYPE put_IsGeneralAutofillEnabled(BOOL v) override { return Put(page_->general_autofill, v); }
 
  private:
   WebKitSettings* Settings() const {
@@ -316,13 +333,16 @@ void OnLoadChanged(WebKitWebView* widget, WebKitLoadEvent event, gpointer data) 
       ++page.load;
       page.load_announced = false;
       page.load_failed = false;
+      if (page.passwords) page.passwords->LoadStarted();
       return;
     case WEBKIT_LOAD_COMMITTED:
       if (!page.load_announced) AnnounceCommitted(page, widget);
+      if (page.passwords) page.passwords->LoadCommitted(webkit_web_view_get_uri(widget));
       return;
     case WEBKIT_LOAD_FINISHED:
       if (!page.load_failed)
         DeliverCompletion(page, true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, MainResourceStatus(widget));
+      if (page.passwords) page.passwords->LoadFinished(webkit_web_view_get_uri(widget), !page.load_failed);
       return;
     default:
       return;
@@ -534,6 +554,7 @@ void ConnectSignals(Page& page) {
 
 void ClosePage(Page& page) {
   page.closed = true;
+  page.passwords.reset();
   if (page.widget != nullptr) {
     g_signal_handlers_disconnect_by_data(page.widget, &page);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(page.widget), &page);

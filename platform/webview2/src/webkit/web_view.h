@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "../event_args.h"
+#include "passwords.h"
+#include "prompt_bar.h"
 #include "webview2/com_ptr.h"
 
 namespace webkit_runtime {
@@ -23,8 +25,10 @@ struct Page : webview2::EventHandlers {
   Page(const Page&) = delete;
   Page& operator=(const Page&) = delete;
 
-  std::weak_ptr<Page> self;         // for signal handlers, which get the plain pointer
-  WebKitWebView* widget = nullptr;  // our own reference, dropped by Close
+  std::weak_ptr<Page> self;              // for signal handlers, which get the plain pointer
+  WebKitWebView* widget = nullptr;       // our own reference, dropped by Close
+  std::unique_ptr<PromptBar> bar;        // holds the widget in the window, with questions over it
+  std::unique_ptr<Passwords> passwords;  // while password autosave is on
   HWND child = nullptr;
   bool closed = false;
   bool visible = true;
@@ -38,6 +42,8 @@ struct Page : webview2::EventHandlers {
   bool zoom_control = true;
   bool context_menus = true;
   bool script_dialogs = true;
+  // WebKit has no autofill of ordinary fields: the value is kept and does nothing.
+  bool general_autofill = true;
 
   bool full_screen_element = false;
   // The top-level document's loads, which are all the host hears of: WebKit reports the start, commit,
