@@ -140,6 +140,13 @@ constexpr std::array kPages{
   };
 </script>)html"},
     Entry{"/essais/fichier", "Fichier", "#455a64", R"html(<a class="tout" href="/fichiers/devis.pdf">Devis</a>)html"},
+    Entry{"/essais/zoom", "Zoom", "#455a64", R"html(<script>
+  // The width in CSS pixels, which the zoom changes.
+  const dire = () => { document.title = 'Largeur ' + window.innerWidth; };
+  addEventListener('resize', dire);
+  setInterval(dire, 250);
+  dire();
+</script>)html"},
     Entry{"/essais/biscuit", "Biscuit", "#455a64", R"html(<script>
   if (document.cookie.includes('visite=1')) {
     document.title = 'Déjà venu';

@@ -6,6 +6,7 @@
 #include "navigation_policy.h"
 #include "page_colour.h"
 #include "protocol/product.h"
+#include "site_zoom.h"
 #include "webview2/com_callback.h"
 
 using protocol::PageEvent;
@@ -235,6 +236,12 @@ void WebViewHost::AddEventHandlers() {
         return S_OK;
       }).Get(),
       &token);
+  controller_->add_ZoomFactorChanged(
+      Bind<ICoreWebView2ZoomFactorChangedEventHandler>([](WebViewHost& host, ICoreWebView2Controller*, IUnknown*) {
+        host.OnZoomChanged();
+        return S_OK;
+      }).Get(),
+      &token);
   core_webview_->add_ProcessFailed(
       Bind<ICoreWebView2ProcessFailedEventHandler>([](WebViewHost& host, ICoreWebView2* sender,
                                                       ICoreWebView2ProcessFailedEventArgs* args) {
@@ -266,6 +273,7 @@ void WebViewHost::OnNavigationStarting(ICoreWebView2NavigationStartingEventArgs*
   const std::wstring address = ReadText([&](LPWSTR* text) { return args->get_Uri(text); });
   if (IsInSite(address) || IsLocalScheme(address)) {
     navigation_pending_ = true;
+    ApplySiteZoom(address);
     return;
   }
   args->put_Cancel(TRUE);
@@ -351,6 +359,24 @@ void WebViewHost::OnAcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEven
   COREWEBVIEW2_PHYSICAL_KEY_STATUS status{};
   if (SUCCEEDED(args->get_PhysicalKeyStatus(&status)) && status.WasKeyDown) return;
   delegate_.OnFullScreenWanted(FullScreenWish::kToggle);
+}
+
+void WebViewHost::ApplySiteZoom(std::wstring_view address) {
+  if (!IsInSite(address)) return;
+  const std::optional<std::wstring> origin = OriginOf(address);
+  if (!origin) return;
+  // Set at every navigation, even when unchanged: the runtime may reset the user's zoom when a page
+  // changes, to the last zoom set here.
+  controller_->put_ZoomFactor(site_zoom::Load(*origin).value_or(1.0));
+}
+
+void WebViewHost::OnZoomChanged() {
+  double factor = 1.0;
+  if (!core_webview_ || FAILED(controller_->get_ZoomFactor(&factor))) return;
+  // The zoom belongs to the page shown, whatever is loading meanwhile.
+  const std::wstring source = ReadText([&](LPWSTR* text) { return core_webview_->get_Source(text); });
+  if (!IsInSite(source)) return;
+  if (const std::optional<std::wstring> origin = OriginOf(source)) site_zoom::Save(*origin, factor);
 }
 
 void WebViewHost::OnProcessFailed(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) {

@@ -99,6 +99,10 @@ class WebViewHost {
   void OnAcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
   void OnProcessFailed(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args);
   void OnPageColour(HRESULT result, LPCWSTR json);
+  // Sets the zoom the user last chose for the address's site (100 % when none); in-site addresses only.
+  void ApplySiteZoom(std::wstring_view address);
+  // The user zoomed: kept for the site of the shown page.
+  void OnZoomChanged();
 
   // The page failed to load or keeps failing: no title, site hidden, "horsLigne".
   void GoOffline();

@@ -1,11 +1,12 @@
 // The whole program with its real web view against the demo service, under the test's X server: what a
 // user sees and does, from the opening to the site, links, an outage, a crash of the web engine, full
-// screen, a missing runtime and a restart.
+// screen, a missing runtime, a restart and the zoom kept.
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,32 @@ TEST_F(EndToEndTest, ACookieSetByThePageSurvivesARestart) {
   auto program = StartProgram("/essais/biscuit");
   const XWindow window = WindowOf(*program);
   EXPECT_TRUE(WaitForTitle(window, "Déjà venu"));
+  Close(*program, window);
+}
+
+// The width of the zoom page in CSS pixels, from its title; 0 before it says.
+int ZoomPageWidth(XClient& x, XWindow window) {
+  const std::string title = x.Title(window);
+  constexpr std::string_view kPrefix = "Largeur ";
+  return title.starts_with(kPrefix) ? std::atoi(title.c_str() + kPrefix.size()) : 0;
+}
+
+TEST_F(EndToEndTest, TheZoomChosenForTheSiteComesBackAtTheNextStart) {
+  int zoomed_width = 0;
+  {
+    auto program = StartProgram("/essais/zoom");
+    const XWindow window = WindowOf(*program);
+    ASSERT_TRUE(x_.WaitUntil([&] { return ZoomPageWidth(x_, window) > 0 && Centre(window) == kPageWhite; }, kLimit));
+    const int width = ZoomPageWidth(x_, window);
+    x_.PressKey(XK_minus, XK_Control_L);
+    ASSERT_TRUE(x_.WaitUntil([&] { return ZoomPageWidth(x_, window) > width; }, kLimit)) << "Ctrl+- did not zoom out";
+    zoomed_width = ZoomPageWidth(x_, window);
+    Close(*program, window);
+  }
+  auto program = StartProgram("/essais/zoom");
+  const XWindow window = WindowOf(*program);
+  EXPECT_TRUE(x_.WaitUntil([&] { return ZoomPageWidth(x_, window) == zoomed_width; }, kLimit))
+      << "width " << ZoomPageWidth(x_, window) << ", zoomed out it was " << zoomed_width;
   Close(*program, window);
 }
 

@@ -295,10 +295,13 @@ void XClient::Click(XWindow window, int x, int y) {
   XFlush(display_);
 }
 
-void XClient::PressKey(unsigned long keysym) {
+void XClient::PressKey(unsigned long keysym, unsigned long held) {
   const KeyCode code = XKeysymToKeycode(display_, keysym);
+  const KeyCode modifier = held != 0 ? XKeysymToKeycode(display_, held) : 0;
+  if (modifier != 0) XTestFakeKeyEvent(display_, modifier, True, CurrentTime);
   XTestFakeKeyEvent(display_, code, True, CurrentTime);
   XTestFakeKeyEvent(display_, code, False, CurrentTime);
+  if (modifier != 0) XTestFakeKeyEvent(display_, modifier, False, CurrentTime);
   XFlush(display_);
 }
 

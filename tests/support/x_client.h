@@ -83,7 +83,8 @@ class XClient {
   // Real input through the XTEST extension, as a user's.
   void MovePointer(XWindow window, int x, int y);
   void Click(XWindow window, int x, int y);
-  void PressKey(unsigned long keysym);
+  // `held`, when given, is a modifier key held down around the press.
+  void PressKey(unsigned long keysym, unsigned long held = 0);
 
  private:
   void Drain();

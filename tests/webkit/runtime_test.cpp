@@ -556,6 +556,24 @@ TEST_F(WebKitRuntimeTest, ControlWheelZoomsOnlyWhenZoomIsEnabled) {
   EXPECT_LT(webkit_web_view_get_zoom_level(view.Widget()), 1.0);
 }
 
+TEST_F(WebKitRuntimeTest, TheHostHearsOfTheUsersZoomAndNotOfItsOwn) {
+  server_->Html("/zoom", "<title>Zoom</title>");
+  View view(environment_->Get(), window_);
+  ASSERT_TRUE(view.Load(server_->Address("/zoom")).success);
+  ICoreWebView2Controller* controller = view.controller();
+
+  ASSERT_EQ(controller->put_ZoomFactor(1.5), S_OK);
+  EXPECT_EQ(webkit_web_view_get_zoom_level(view.Widget()), 1.5);
+  EXPECT_EQ(controller->put_ZoomFactor(0), E_INVALIDARG);
+  ScrollWithControl(GTK_WIDGET(view.Widget()), GDK_SCROLL_UP);
+  // Reports arrive in order: one for the host's own zoom would come before the user's.
+  ASSERT_TRUE(Pump([&] { return view.record.zoom_changes > 0; }));
+  EXPECT_EQ(view.record.zoom_changes, 1);
+  double factor = 0;
+  ASSERT_EQ(controller->get_ZoomFactor(&factor), S_OK);
+  EXPECT_GT(factor, 1.5);
+}
+
 // WebKit's processes are children of this one, named after their kind ("WebKitWebProc",
 // "WebKitNetworkP"); each is ended by its id.
 std::vector<pid_t> WebKitProcesses(const std::string& kind) {

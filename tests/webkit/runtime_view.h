@@ -80,6 +80,7 @@ struct Record {
   std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND> failures;
   std::vector<UINT> accelerators;  // key-downs
   std::vector<bool> repeats;       // of each key-down: the key was down already
+  int zoom_changes = 0;
   bool handle_accelerators = false;
   std::function<bool(const std::wstring&)> cancel = [](const std::wstring&) { return false; };
 };
@@ -155,6 +156,12 @@ class View {
   void Subscribe() {
     EventRegistrationToken token{};
     Record& r = record;
+    controller_->add_ZoomFactorChanged(
+        MakeCallback<ICoreWebView2ZoomFactorChangedEventHandler>([&r](ICoreWebView2Controller*, IUnknown*) {
+          ++r.zoom_changes;
+          return S_OK;
+        }).Get(),
+        &token);
     controller_->add_AcceleratorKeyPressed(
         MakeCallback<ICoreWebView2AcceleratorKeyPressedEventHandler>(
             [&r](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {

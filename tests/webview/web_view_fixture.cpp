@@ -87,6 +87,7 @@ void WebViewTest::SetUp() {
   runtime_.Reset();
   setenv("QUENLORE_WEBVIEW_RUNTIME", QT_SCRIPTED_RUNTIME, 1);
   setenv("XDG_DATA_HOME", data_home_.path().c_str(), 1);
+  setenv("XDG_CONFIG_HOME", data_home_.path().c_str(), 1);
   // Nothing leaves the test unless a test logs it.
   setenv("QUENLORE_OPENER", "/nonexistent/opener", 1);
   Register(kParentClass, ParentProcedure);

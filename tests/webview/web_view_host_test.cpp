@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "navigation_policy.h"
+#include "site_zoom.h"
 #include "web_view_fixture.h"
 
 namespace webview_test {
@@ -61,7 +62,7 @@ TEST_F(WebViewTest, StartCreatesAHiddenWebViewWithItsSettingsAndNavigatesToTheSt
   EXPECT_EQ(view.subscriptions,
             (std::vector<std::string>{"NavigationStarting", "NavigationCompleted", "NewWindowRequested",
                                       "DocumentTitleChanged", "HistoryChanged", "ContainsFullScreenElementChanged",
-                                      "AcceleratorKeyPressed", "ProcessFailed"}));
+                                      "AcceleratorKeyPressed", "ZoomFactorChanged", "ProcessFailed"}));
   RECT client{};
   GetClientRect(parent_, &client);
   EXPECT_EQ(view.bounds.right, client.right);
@@ -359,6 +360,59 @@ TEST_F(WebViewTest, NewWindowsNeverOpen) {
   for (const auto& request : Newest().new_windows) EXPECT_TRUE(request.cancelled) << request.address;
   EXPECT_EQ(Newest().navigations, (std::vector<std::wstring>{kSite, invoices}));
   EXPECT_THAT(log.Take(), testing::UnorderedElementsAreArray(std::vector<std::string>{"mailto:contact@example.org"}));
+}
+
+// Zoom: the user's zoom is kept per site, for the next visit and the next start.
+
+TEST_F(WebViewTest, TheUsersZoomComesBackForItsSiteOnly) {
+  const std::wstring projects = L"https://app.quenlore.example/projets";
+  const std::wstring other_site = L"https://docs.quenlore.example/guide";
+  StartSite();
+  EXPECT_EQ(Newest().zoom_factor, 1.0);
+
+  runtime_.ZoomByUser(1.5);
+  RunUntilIdle();
+  runtime_.FollowLink(projects);
+  RunUntilIdle();
+  EXPECT_EQ(Newest().zoom_factor, 1.5) << "same site";
+  runtime_.FollowLink(other_site);
+  RunUntilIdle();
+  EXPECT_EQ(Newest().zoom_factor, 1.0) << "another site, never zoomed";
+  runtime_.ZoomByUser(0.8);
+  RunUntilIdle();
+  runtime_.FollowLink(L"about:blank");
+  RunUntilIdle();
+  runtime_.ZoomByUser(3.0);  // on a page of no site: kept nowhere
+  RunUntilIdle();
+  runtime_.FollowLink(projects);
+  RunUntilIdle();
+  EXPECT_EQ(Newest().zoom_factor, 1.5);
+
+  // The next start opens each site at its zoom before its first page loads.
+  for (const auto& [address, zoom] : {std::pair{kSite, 1.5}, std::pair{other_site, 0.8}}) {
+    runtime_.Reset();
+    MakeHost();
+    StartSite(address);
+    ASSERT_EQ(Newest().navigations.size(), 1u);
+    EXPECT_EQ(Newest().zoom_factor, zoom) << std::string(address.begin(), address.end());
+  }
+}
+
+TEST_F(WebViewTest, AStoredZoomThatIsNotOneOfOursCountsAsNone) {
+  const std::wstring key = site_zoom::KeyName();
+  const std::wstring origin = *OriginOf(kSite);
+  for (const DWORD percent : {DWORD{0}, DWORD{24}, DWORD{501}, DWORD{0xFFFFFFFF}}) {
+    RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), origin.c_str(), REG_DWORD, &percent, sizeof(percent));
+    runtime_.Reset();
+    MakeHost();
+    StartSite();
+    EXPECT_EQ(Newest().zoom_factor, 1.0) << percent;
+  }
+  RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), origin.c_str(), REG_SZ, L"150", 8);
+  runtime_.Reset();
+  MakeHost();
+  StartSite();
+  EXPECT_EQ(Newest().zoom_factor, 1.0) << "text";
 }
 
 // Full screen: the host only reports the wish; the main window carries it out (host_window_wiring_test).

@@ -126,6 +126,10 @@ struct EventHandlers {
   std::vector<ComPtr<ICoreWebView2ContainsFullScreenElementChangedEventHandler>> full_screen_changed;
   std::vector<ComPtr<ICoreWebView2ProcessFailedEventHandler>> process_failed;
   std::vector<ComPtr<ICoreWebView2AcceleratorKeyPressedEventHandler>> accelerator_key;
+  std::vector<ComPtr<ICoreWebView2ZoomFactorChangedEventHandler>> zoom_changed;
+
+  // The host's handlers go, so none of them outlives what it points back to.
+  void ClearHandlers() { *this = EventHandlers(); }
 };
 
 // The view's event subscriptions, each handed to the runtime's

@@ -183,6 +183,12 @@ struct ICoreWebView2AcceleratorKeyPressedEventHandler : IUnknown {
                                            ICoreWebView2AcceleratorKeyPressedEventArgs* args) = 0;
 };
 
+// The user changed the zoom; `args` is null.
+struct ICoreWebView2ZoomFactorChangedEventHandler : IUnknown {
+  QT_WEBVIEW2_IID(0x1B);
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Controller* sender, IUnknown* args) = 0;
+};
+
 // Settings of a view.
 
 struct ICoreWebView2Settings : IUnknown {
@@ -249,6 +255,11 @@ struct ICoreWebView2Controller : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) = 0;
+  // Setting the zoom raises no ZoomFactorChanged; the user's zooming does.
+  virtual HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* factor) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_ZoomFactor(double factor) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler* handler,
+                                                          EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) = 0;
   virtual HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() = 0;
   virtual HRESULT STDMETHODCALLTYPE Close() = 0;

@@ -67,6 +67,7 @@ struct ViewRecord {
   bool has_view = true;
   bool visible = true;
   RECT bounds{};
+  double zoom_factor = 1.0;
   std::optional<COREWEBVIEW2_COLOR> background;
   int focus_moves = 0;  // programmatic ones
   int parent_moves = 0;
@@ -109,6 +110,8 @@ class Runtime {
   // `repeat`: a repeat of a key held down, not a fresh press.
   virtual void PressKey(UINT key, COREWEBVIEW2_KEY_EVENT_KIND kind, bool repeat = false) = 0;
   virtual void FailProcess(COREWEBVIEW2_PROCESS_FAILED_KIND kind) = 0;
+  // The user zooms the page to `factor`.
+  virtual void ZoomByUser(double factor) = 0;
 
   // One per environment requested, oldest first.
   virtual std::vector<EnvironmentRecord> Environments() const = 0;

@@ -37,6 +37,7 @@ QT_WEBVIEW2_SDK_IID(ICoreWebView2HistoryChangedEventHandler)
 QT_WEBVIEW2_SDK_IID(ICoreWebView2ContainsFullScreenElementChangedEventHandler)
 QT_WEBVIEW2_SDK_IID(ICoreWebView2ProcessFailedEventHandler)
 QT_WEBVIEW2_SDK_IID(ICoreWebView2AcceleratorKeyPressedEventHandler)
+QT_WEBVIEW2_SDK_IID(ICoreWebView2ZoomFactorChangedEventHandler)
 
 #undef QT_WEBVIEW2_SDK_IID
 

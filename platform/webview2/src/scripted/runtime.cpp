@@ -88,6 +88,7 @@ class ScriptedRuntime final : public Runtime, public Rules {
     OnNewest(scripted::PressKey, key, kind, repeat);
   }
   void FailProcess(COREWEBVIEW2_PROCESS_FAILED_KIND kind) override { OnNewest(scripted::FailProcess, kind); }
+  void ZoomByUser(double factor) override { OnNewest(scripted::ZoomByUser, factor); }
 
   std::vector<EnvironmentRecord> Environments() const override {
     std::vector<EnvironmentRecord> records;

@@ -156,6 +156,16 @@ class ControllerObject final : public ComObject<ICoreWebView2Controller2, ICoreW
     page_->record.bounds = bounds;
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* factor) override { return Read(page_->record.zoom_factor, factor); }
+  HRESULT STDMETHODCALLTYPE put_ZoomFactor(double factor) override {
+    if (!(factor > 0)) return E_INVALIDARG;
+    page_->record.zoom_factor = factor;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler* handler,
+                                                  EventRegistrationToken* token) override {
+    return Subscribe(*page_, page_->zoom_changed, handler, token, "ZoomFactorChanged");
+  }
   HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
     if (reason == COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC) ++page_->record.focus_moves;
     return S_OK;
@@ -167,15 +177,7 @@ class ControllerObject final : public ComObject<ICoreWebView2Controller2, ICoreW
   HRESULT STDMETHODCALLTYPE Close() override {
     Page& page = *page_;
     page.record.closed = true;
-    // The host's handlers go now, so none of them outlives what it points back to.
-    page.starting.clear();
-    page.completed.clear();
-    page.new_window.clear();
-    page.title_changed.clear();
-    page.history_changed.clear();
-    page.full_screen_changed.clear();
-    page.process_failed.clear();
-    page.accelerator_key.clear();
+    page.ClearHandlers();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override {
@@ -311,6 +313,15 @@ void PressKey(const std::shared_ptr<Page>& page, UINT key, COREWEBVIEW2_KEY_EVEN
     Fire(pressed->record.closed, pressed->accelerator_key, sender.Get(),
          static_cast<ICoreWebView2AcceleratorKeyPressedEventArgs*>(args.Get()));
     pressed->record.keys.push_back({key, kind, args->handled()});
+  });
+}
+
+void ZoomByUser(const std::shared_ptr<Page>& page, double factor) {
+  Deliver(page, 0, [factor](const std::shared_ptr<Page>& zoomed) {
+    if (zoomed->controller == nullptr) return;
+    zoomed->record.zoom_factor = factor;
+    const ComPtr<ICoreWebView2Controller> sender(zoomed->controller);
+    Fire(zoomed->record.closed, zoomed->zoom_changed, sender.Get(), static_cast<IUnknown*>(nullptr));
   });
 }
 

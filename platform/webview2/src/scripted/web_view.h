@@ -57,5 +57,6 @@ void ChangeHistory(const std::shared_ptr<Page>& page);
 void SetFullScreenElement(const std::shared_ptr<Page>& page, bool contains);
 void PressKey(const std::shared_ptr<Page>& page, UINT key, COREWEBVIEW2_KEY_EVENT_KIND kind, bool repeat);
 void FailProcess(const std::shared_ptr<Page>& page, COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+void ZoomByUser(const std::shared_ptr<Page>& page, double factor);
 
 }  // namespace webview2::scripted

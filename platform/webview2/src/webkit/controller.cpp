@@ -54,6 +54,20 @@ class ControllerObject final : public webview2::ComObject<ICoreWebView2Controlle
     }
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* factor) override {
+    if (page_->widget == nullptr) return kClosed;
+    return Read(webkit_web_view_get_zoom_level(page_->widget), factor);
+  }
+  HRESULT STDMETHODCALLTYPE put_ZoomFactor(double factor) override {
+    if (!(factor > 0)) return E_INVALIDARG;
+    if (page_->widget == nullptr) return kClosed;
+    SetZoomByHost(*page_, factor);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler* handler,
+                                                  EventRegistrationToken* token) override {
+    return SubscribeZoom(*page_, handler, token);
+  }
   HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override {
     if (!page_->closed) SetFocus(page_->child);
     return S_OK;

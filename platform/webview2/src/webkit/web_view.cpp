@@ -23,9 +23,6 @@ using webview2::Read;
 using webview2::ReadBool;
 using webview2::StartingArgs;
 
-// What a call on a closed view answers.
-constexpr HRESULT kClosed = HRESULT_FROM_WIN32(5023);  // ERROR_INVALID_STATE
-
 template <typename Handler>
 HRESULT Subscribe(Page& page, std::vector<ComPtr<Handler>>& list, Handler* handler, EventRegistrationToken* token) {
   if (handler == nullptr || token == nullptr) return E_POINTER;
@@ -506,6 +503,16 @@ gboolean OnScroll(GtkWidget* widget, GdkEventScroll* event, gpointer data) {
   return TRUE;
 }
 
+void OnZoom(GObject*, GParamSpec*, gpointer data) {
+  Page& page = *static_cast<Page*>(data);
+  if (page.zoom_by_host) return;
+  Deliver(page.self.lock(), [](const std::shared_ptr<Page>& zoomed) {
+    if (zoomed->controller == nullptr) return;
+    const ComPtr<ICoreWebView2Controller> sender(zoomed->controller);
+    Fire(zoomed->closed, zoomed->zoom_changed, sender.Get(), static_cast<IUnknown*>(nullptr));
+  });
+}
+
 gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer data) {
   return static_cast<Page*>(data)->context_menus ? FALSE : TRUE;
 }
@@ -547,6 +554,7 @@ void ConnectSignals(Page& page) {
   Connect(view, "key-press-event", OnKeyAfter, page, true);
   Connect(view, "focus-out-event", OnFocusOut, page);
   Connect(view, "scroll-event", OnScroll, page);
+  Connect(view, "notify::zoom-level", OnZoom, page);
   Connect(view, "context-menu", OnContextMenu, page);
   Connect(view, "script-dialog", OnScriptDialog, page);
   Connect(webkit_web_view_get_back_forward_list(page.widget), "changed", OnBackForward, page);
@@ -559,15 +567,7 @@ void ClosePage(Page& page) {
     g_signal_handlers_disconnect_by_data(page.widget, &page);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(page.widget), &page);
   }
-  // The host's handlers go now, so none of them outlives what it points back to.
-  page.starting.clear();
-  page.completed.clear();
-  page.new_window.clear();
-  page.title_changed.clear();
-  page.history_changed.clear();
-  page.full_screen_changed.clear();
-  page.process_failed.clear();
-  page.accelerator_key.clear();
+  page.ClearHandlers();
 }
 
 ComPtr<ICoreWebView2> MakeView(const std::shared_ptr<Page>& page) {
@@ -577,6 +577,16 @@ ComPtr<ICoreWebView2> MakeView(const std::shared_ptr<Page>& page) {
 HRESULT SubscribeKeys(Page& page, ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
                       EventRegistrationToken* token) {
   return Subscribe(page, page.accelerator_key, handler, token);
+}
+
+HRESULT SubscribeZoom(Page& page, ICoreWebView2ZoomFactorChangedEventHandler* handler, EventRegistrationToken* token) {
+  return Subscribe(page, page.zoom_changed, handler, token);
+}
+
+void SetZoomByHost(Page& page, double factor) {
+  page.zoom_by_host = true;
+  webkit_web_view_set_zoom_level(page.widget, factor);
+  page.zoom_by_host = false;
 }
 
 std::wstring Wide(const char* text) { return text != nullptr ? win32::Utf8ToWide(text) : std::wstring(); }

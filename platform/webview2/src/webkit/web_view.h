@@ -18,6 +18,9 @@ namespace webkit_runtime {
 
 using webview2::ComPtr;
 
+// What a call on a closed view answers.
+inline constexpr HRESULT kClosed = HRESULT_FROM_WIN32(5023);  // ERROR_INVALID_STATE
+
 // One controller's web view and the host's handlers. Signal handlers and queued work reach it through
 // plain pointers or shared references; after Close it is inert and nothing reaches the host.
 struct Page : webview2::EventHandlers {
@@ -46,6 +49,8 @@ struct Page : webview2::EventHandlers {
   bool general_autofill = true;
 
   bool full_screen_element = false;
+  // The zoom being set by the host, which hears only of the user's zooming.
+  bool zoom_by_host = false;
   // The top-level document's loads, which are all the host hears of: WebKit reports the start, commit,
   // end and failure of the main frame's loads only, and says of each response whether it is the main
   // frame's document. Frames load whatever they load, unseen.
@@ -83,6 +88,10 @@ void ClosePage(Page& page);
 // The controller's accelerator key event, kept with the page's other handlers.
 HRESULT SubscribeKeys(Page& page, ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
                       EventRegistrationToken* token);
+
+HRESULT SubscribeZoom(Page& page, ICoreWebView2ZoomFactorChangedEventHandler* handler, EventRegistrationToken* token);
+// Sets the zoom without telling the host.
+void SetZoomByHost(Page& page, double factor);
 
 // The view object over `page`, for the controller to hand out.
 ComPtr<ICoreWebView2> MakeView(const std::shared_ptr<Page>& page);
