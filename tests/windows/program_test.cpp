@@ -145,10 +145,13 @@ TEST_F(ProgramTest, OpensAtTheStartGeometryPlaysTheOpeningThenExplainsTheMissing
   }
   ASSERT_FALSE(opening.empty()) << "the opening's dark background never showed\n" << film.Describe();
 
-  // The logo's tile: one square of the brand colour, centred across the window.
+  // The logo's tile: one square of the brand colour, centred across the window. A shot taken before the
+  // logo faded in may show the bar's fill alone, a block three pixels high.
   std::optional<RECT> tile;
   for (const probe::Shot* shot : opening) {
-    if ((tile = probe::TallestBlock(*shot, probe::kBrand, static_cast<int>(20 * ratio)))) break;
+    tile = probe::TallestBlock(*shot, probe::kBrand, static_cast<int>(20 * ratio));
+    if (tile && tile->bottom - tile->top >= 20 * ratio) break;
+    tile.reset();
   }
   ASSERT_TRUE(tile) << "no logo tile during the opening\n" << film.Describe();
   const LONG tile_width = tile->right - tile->left;
