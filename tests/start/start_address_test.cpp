@@ -51,7 +51,9 @@ TEST(StartAddressTest, AnAcceptedStartAddressIsTheSiteAndARefusedOneIsNot) {
     // The program starts at the address the UI layer kept: the host must let it load.
     EXPECT_TRUE(InSiteFor(start, start)) << "the start address " << start;
     // A refused address is no more the site than any other outside one.
-    if (!accepted) EXPECT_FALSE(InSiteFor(start, c.argument));
+    if (!accepted) {
+      EXPECT_FALSE(InSiteFor(start, c.argument));
+    }
   }
 }
 
