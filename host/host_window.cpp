@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "handed_address.h"
 #include "protocol/product.h"
 #include "window_channel.h"
 #include "window_placement.h"
@@ -153,6 +154,11 @@ void HostWindow::SetFullScreen(bool on) {
   }
 }
 
+bool HostWindow::OpenHandedAddress(LPARAM copy_data) {
+  const std::optional<std::wstring> address = ReadHandedAddress(copy_data);
+  return address && web_view_ && web_view_->OpenAddress(*address);
+}
+
 void HostWindow::Redraw() {
   if (engine_view_) engine_view_->ForceRedraw();
 }
@@ -191,6 +197,8 @@ LRESULT HostWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPAR
     case WM_GETMINMAXINFO:
       SetMinimumTrackingSize(window, *reinterpret_cast<MINMAXINFO*>(lparam));
       return 0;
+    case WM_COPYDATA:
+      return OpenHandedAddress(lparam) ? TRUE : FALSE;
     default:
       if (const std::optional<LRESULT> handled = HandleWebViewMessage(message, wparam)) return *handled;
       break;

@@ -39,6 +39,8 @@ class HostWindow : public Win32Window, private WebViewHostDelegate {
   void SetCaptionColour(COLORREF colour);
   // Covers the monitor without a frame, or comes back to the style and placement from before.
   void SetFullScreen(bool on);
+  // WM_COPYDATA: whether the message held an address the web view opens.
+  bool OpenHandedAddress(LPARAM copy_data);
 
   void OnPageEvent(protocol::PageEvent event) override;
   void OnPageTitle(std::wstring_view title) override { SetTitle(title); }

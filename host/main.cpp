@@ -1,12 +1,17 @@
 // The process entry: one instance per logon session, then the main window and its message loop.
+#include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "arguments.h"
 #include "console.h"
 #include "engine/engine.h"
+#include "handed_address.h"
 #include "host_window.h"
 #include "protocol/product.h"
 #include "start_geometry.h"
+#include "win32/utf8.h"
 #include "win32/win32.h"
 
 namespace {
@@ -18,16 +23,40 @@ struct HandleCloser {
 };
 using UniqueHandle = std::unique_ptr<void, HandleCloser>;
 
-// The second start's own arguments are dropped: the running instance is only brought to the front.
-void RaiseRunningInstance() {
-  HWND running = FindWindowW(Win32Window::kClassName, nullptr);
-  if (!running) return;
-  if (IsIconic(running)) ShowWindow(running, SW_RESTORE);
-  SetForegroundWindow(running);
-}
+// A second start whose address the running window did not open: the user learns why.
+constexpr int kAddressNotOpened = 2;
 
 void AttachConsoleForDiagnostics() {
   if (!AttachConsole(ATTACH_PARENT_PROCESS) && IsDebuggerPresent()) OpenDebugConsole();
+}
+
+void ReportAddressNotOpened(const std::string& address, Handing handing) {
+  // A program without a console writes nowhere: the prompt it was started from gets the message.
+  AttachConsole(ATTACH_PARENT_PROCESS);
+  const std::string message = handing == Handing::kRefused
+                                  ? "Quenlore Tesse : « " + address +
+                                        " » n'est pas une adresse du site ; la fenêtre ouverte reste où elle est.\n"
+                                  : "Quenlore Tesse : la fenêtre ouverte n'a pas reçu l'adresse « " + address + " ».\n";
+  std::fputs(message.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+// The running window opens the second start's address, if it was given one, before it comes to the
+// front; an address it refuses leaves it as it was. Returns the exit code.
+int HandToRunningInstance() {
+  const std::optional<std::string> address = AddressToHandOn(CollectArguments());
+  HWND running = FindWindowW(Win32Window::kClassName, nullptr);
+  if (address) {
+    const Handing handing = running ? HandAddress(running, win32::Utf8ToWide(*address)) : Handing::kNotDelivered;
+    if (handing != Handing::kAccepted) {
+      ReportAddressNotOpened(*address, handing);
+      return kAddressNotOpened;
+    }
+  }
+  if (!running) return 0;
+  if (IsIconic(running)) ShowWindow(running, SW_RESTORE);
+  SetForegroundWindow(running);
+  return 0;
 }
 
 }  // namespace
@@ -35,10 +64,7 @@ void AttachConsoleForDiagnostics() {
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // Without a mutex the program still runs, only unguarded.
   UniqueHandle instance_guard(CreateMutexW(nullptr, TRUE, kInstanceMutex));
-  if (instance_guard && GetLastError() == ERROR_ALREADY_EXISTS) {
-    RaiseRunningInstance();
-    return 0;
-  }
+  if (instance_guard && GetLastError() == ERROR_ALREADY_EXISTS) return HandToRunningInstance();
 
   AttachConsoleForDiagnostics();
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

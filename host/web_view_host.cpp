@@ -431,6 +431,14 @@ void WebViewHost::Reload() {
   }
 }
 
+bool WebViewHost::OpenAddress(std::wstring_view address) {
+  if (!IsInSite(address)) return false;
+  // Kept as the address to load again should this one fail.
+  current_address_ = address;
+  if (core_webview_) core_webview_->Navigate(current_address_.c_str());
+  return true;
+}
+
 void WebViewHost::RecreateAfterBrowserExit() {
   if (site_shown_) {
     site_shown_ = false;

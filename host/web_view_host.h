@@ -67,6 +67,9 @@ class WebViewHost {
   void SetSiteShown(bool shown);
   // Loads the last in-site address again, or retries the creation when there is no view.
   void Reload();
+  // An address from outside the page (a second start): an in-site one is loaded, or opens the site when
+  // the view is not made yet; any other is refused and changes nothing.
+  bool OpenAddress(std::wstring_view address);
   void RecreateAfterBrowserExit();
 
   // Fits the web view to the parent's client area.

@@ -29,6 +29,7 @@ constexpr int kOutputHeight = 800;
 constexpr std::uint32_t kSiteTop = 0x1F4E79;       // the top band of /essais/accueil, which the header bar takes
 constexpr std::uint32_t kOpeningNight = 0x1B1917;  // the opening's background
 constexpr std::uint32_t kBrand = 0xB45A34;         // the brand's colour, the opening's tile
+constexpr std::uint32_t kSuiteTop = 0x2E7D32;      // the top band of /essais/suite
 
 class WaylandTest : public ::testing::Test {
  protected:
@@ -143,5 +144,23 @@ INSTANTIATE_TEST_SUITE_P(Placements, WaylandPlacementTest,
                                            SavedPlacement{"Maximized", SW_SHOWMAXIMIZED,
                                                           Box{0, 0, kOutputWidth, kOutputHeight}, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A second start from a Wayland launcher, with its activation token: it hands the running window its
+// address, which the window opens, and ends.
+TEST_F(WaylandTest, ASecondStartWithItsTokenOpensItsAddressInTheRunningWindowAndEnds) {
+  auto program = StartProgram("/essais/accueil");
+  ASSERT_TRUE(WaitForShot(*program, [](const Shot& shot) { return SiteWindow(shot).has_value(); }))
+      << "the site never showed";
+
+  setenv("XDG_ACTIVATION_TOKEN", "jeton-du-lanceur", 1);
+  ChildProcess second({QT_PROGRAM, "http://127.0.0.1:" + std::to_string(port_) + "/essais/suite"});
+  unsetenv("XDG_ACTIVATION_TOKEN");
+  EXPECT_EQ(second.Exit(kLimit), 0);
+  EXPECT_TRUE(WaitForShot(*program, [](const Shot& shot) {
+    return test_support::BoundsOf(shot, kSuiteTop).has_value();
+  })) << "the running window never showed the address";
+  EXPECT_FALSE(ChildProcessEnded(*program));
+  program->Stop(SIGTERM);
+}
 
 }  // namespace

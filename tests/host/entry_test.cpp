@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "arguments.h"
+#include "handed_address.h"
 #include "start_geometry.h"
 
 namespace {
@@ -66,6 +69,25 @@ TEST(ArgumentToUtf8Test, ReadsAtMostTheLongestCommandLine) {
   std::wstring split(32766, L'x');
   split += Units({0xD83D, 0xDE00});
   EXPECT_EQ(ArgumentToUtf8(split.c_str()), "");
+}
+
+TEST(AddressToHandOnTest, TheLastAddressOptionOrTheOneArgumentThatIsNotAnOption) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::optional<std::string> address;
+  };
+  const Case cases[] = {
+      {"no argument", {}, std::nullopt},
+      {"a desktop entry's %u", {"https://app.quenlore.example/projets"}, "https://app.quenlore.example/projets"},
+      {"the option", {"--adresse=https://a.quenlore.example/"}, "https://a.quenlore.example/"},
+      {"the last option wins", {"--adresse=https://a/", "x", "--adresse=https://b/"}, "https://b/"},
+      {"the option over a plain argument", {"https://a/", "--adresse=https://b/"}, "https://b/"},
+      {"an empty option, which the window refuses", {"--adresse="}, ""},
+      {"another option", {"--verbeux"}, std::nullopt},
+      {"two plain arguments", {"https://a/", "https://b/"}, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AddressToHandOn(c.arguments), c.address) << c.name;
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ TEST_F(ProcessTest, TheUiLayerGetsTheArgumentsAfterTheProgramPathWithBadOnesEmpt
   EXPECT_EQ(saved->size(), 44u);
 }
 
-TEST_F(ProcessTest, ASecondStartRestoresAndRaisesTheMinimizedWindowAndEnds) {
+TEST_F(ProcessTest, ASecondStartRestoresAndRaisesTheMinimizedWindowUnlessItsAddressIsRefused) {
   Installation installation;
   const pid_t first = installation.Start();
   ASSERT_GT(first, 0);
@@ -161,11 +161,18 @@ TEST_F(ProcessTest, ASecondStartRestoresAndRaisesTheMinimizedWindowAndEnds) {
   ShowWindow(running, SW_MINIMIZE);
   ASSERT_TRUE(WaitUntil([&] { return installation.State().value_or("").starts_with("1 1 "); }));
 
-  const pid_t second = installation.Start({"--adresse=http://localhost:9/"});
+  // An address the running window does not take (it was not started on that development server) leaves
+  // it as it was: still minimized.
+  const pid_t refused = installation.Start({"--adresse=http://localhost:9/"});
+  ASSERT_GT(refused, 0);
+  EXPECT_EQ(ExitCode(refused), 2);
+  EXPECT_TRUE(installation.State().value_or("").starts_with("1 1 ")) << installation.State().value_or("");
+
+  const pid_t second = installation.Start({QT_SERVICE_ADDRESS "projets"});
   ASSERT_GT(second, 0);
   EXPECT_EQ(ExitCode(second), 0);
   EXPECT_TRUE(WaitUntil([&] { return installation.State() == "1 0 1\n"; })) << installation.State().value_or("");
-  EXPECT_EQ(installation.Arguments(), std::vector<std::string>{}) << "the second start's arguments go nowhere";
+  EXPECT_EQ(installation.Arguments(), std::vector<std::string>{}) << "the UI layer hears nothing of a second start";
 
   installation.RequestClose();
   EXPECT_EQ(ExitCode(first), 0);

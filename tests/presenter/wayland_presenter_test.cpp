@@ -1,6 +1,7 @@
 // The presenter on GDK's Wayland backend, under a private headless weston: the compositor places the
 // window, so the model keeps the position it was given and never takes one from GTK, while sizes and the
 // maximized state go both ways.
+#include <dlfcn.h>
 #include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>
 
@@ -15,10 +16,22 @@
 
 #include "glib_pump.h"
 #include "gtk_windows.h"
+#include "support/child_process.h"
 #include "support/weston.h"
 #include "win32/gtk_presenter.h"
 #include "win32/model.h"
 #include "win32/win32.h"
+
+// What the presenter hands GTK to activate a window with, seen on its way: this program's definition
+// comes before GDK's for the presenter's library, and passes the call on.
+std::vector<std::string> g_activation_tokens;
+
+extern "C" void gdk_wayland_display_set_startup_notification_id(GdkDisplay* display, const char* startup_id) {
+  g_activation_tokens.emplace_back(startup_id != nullptr ? startup_id : "");
+  using Gdk = void (*)(GdkDisplay*, const char*);
+  static const auto gdk = reinterpret_cast<Gdk>(dlsym(RTLD_NEXT, "gdk_wayland_display_set_startup_notification_id"));
+  if (gdk != nullptr) gdk(display, startup_id);
+}
 
 namespace {
 
@@ -157,6 +170,43 @@ TEST_F(WaylandPresenterTest, MaximizedBothWays) {
   GetWindowPlacement(hwnd, &placement);
   EXPECT_EQ(placement.rcNormalPosition.left, 100) << "the normal place stays the model's";
   EXPECT_EQ(placement.rcNormalPosition.top, 100);
+}
+
+// A second start hands its activation token over the instance channel; the window is presented with it,
+// which is what lets a compositor that wants a token bring it forward. (Weston has no xdg-activation, so
+// the token is seen where GTK is given it.)
+TEST_F(WaylandPresenterTest, ASecondStartsActivationTokenPresentsTheWindowWithIt) {
+  HWND hwnd =
+      CreateWindowExW(0, kClass, L"Essai", WS_OVERLAPPEDWINDOW, 100, 100, 600, 400, nullptr, nullptr, nullptr, nullptr);
+  ShowWindow(hwnd, SW_SHOWNORMAL);
+  ASSERT_TRUE(Pump([&] { return ShownAtClientSize(hwnd); }));
+  g_activation_tokens.clear();
+
+  for (const char* token : {"jeton-wayland-1", ""}) {
+    test_support::ChildProcess second({QT_SERVICES_FIXTURE, "raise", "PRESENTER_WAYLAND_TEST", token});
+    std::optional<int> exit_code;
+    // The second start waits for this process's main thread, which the pump runs.
+    Pump([&] { return (exit_code = second.Exit(std::chrono::milliseconds(1))).has_value(); });
+    EXPECT_EQ(exit_code, 0) << token;
+  }
+  EXPECT_EQ(g_activation_tokens, std::vector<std::string>{"jeton-wayland-1"}) << "without a token GTK asks for its own";
+}
+
+TEST_F(WaylandPresenterTest, TheTokenThisProcessWasStartedWithIsTakenAndNotPassedOn) {
+  presenter_.reset();
+  setenv("XDG_ACTIVATION_TOKEN", "jeton-xdg", 1);
+  setenv("DESKTOP_STARTUP_ID", "jeton-sn_TIME1", 1);
+  presenter_ = win32gtk::StartPresenter();
+  ASSERT_TRUE(presenter_);
+  EXPECT_EQ(win32model::ActivationToken(), "jeton-xdg");
+  EXPECT_EQ(std::getenv("XDG_ACTIVATION_TOKEN"), nullptr);
+  EXPECT_EQ(std::getenv("DESKTOP_STARTUP_ID"), nullptr);
+
+  presenter_.reset();
+  win32model::Reset();
+  setenv("DESKTOP_STARTUP_ID", "jeton-sn_TIME2", 1);
+  presenter_ = win32gtk::StartPresenter();
+  EXPECT_EQ(win32model::ActivationToken(), "jeton-sn_TIME2") << "the startup notification's id otherwise";
 }
 
 }  // namespace

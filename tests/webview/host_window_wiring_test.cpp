@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/method_channel.h"
+#include "handed_address.h"
 #include "host_window.h"
 #include "protocol/product.h"
 #include "protocol/window_channel.h"
@@ -316,6 +317,78 @@ TEST_F(HostWindowWiringTest, TheShownPagesColourColoursTheCaption) {
   StartAndShowSite();
   EXPECT_EQ(Dwm(DWMWA_CAPTION_COLOR), 0x00F2F5F7u);
   EXPECT_EQ(Dwm(DWMWA_TEXT_COLOR), kDarkInk);
+}
+
+// A second start's address reaches the window as WM_COPYDATA, sent here as the second start sends it.
+TEST_F(HostWindowWiringTest, AHandedAddressOfTheSiteIsLoadedAndAnyOtherChangesNothing) {
+  StartAndShowSite();
+  const HWND window = window_->Handle();
+  // A code point beyond the basic plane travels as a surrogate pair.
+  const std::wstring projet = L"https://app.quenlore.example/projets/12?vue=plan\U0001F4D0";
+  EXPECT_EQ(HandAddress(window, projet), Handing::kAccepted);
+  win32model::RunUntilIdle();
+  const std::vector<std::wstring> loaded{L"https://app.quenlore.example/", projet};
+  EXPECT_EQ(runtime_.Views().back().navigations, loaded);
+  EXPECT_EQ(heard_, (std::vector<std::string>{"etat pret", "etat pret"}));
+
+  for (const wchar_t* outside : {L"https://example.org/", L"https://quenlore.example.org/", L"file:///etc/passwd",
+                                 L"javascript:alert(1)", L"https://user@evil.example@app.quenlore.example/", L""}) {
+    EXPECT_EQ(HandAddress(window, outside), Handing::kRefused) << outside;
+  }
+  win32model::RunUntilIdle();
+  EXPECT_EQ(runtime_.Views().back().navigations, loaded);
+  EXPECT_EQ(heard_.size(), 2u);
+}
+
+TEST_F(HostWindowWiringTest, AnAddressHandedBeforeTheWebViewIsMadeIsWhereTheSiteOpens) {
+  EXPECT_EQ(HandAddress(window_->Handle(), L"https://app.quenlore.example/factures"), Handing::kAccepted);
+  StartAndShowSite();
+  EXPECT_EQ(runtime_.Views().back().navigations, std::vector<std::wstring>{L"https://app.quenlore.example/factures"});
+}
+
+// Bytes another process wrote: each unsound message is refused before anything reads it as an address.
+TEST_F(HostWindowWiringTest, UnsoundCopyDataIsRefused) {
+  StartAndShowSite();
+  const auto units = [](std::u16string text) {
+    std::vector<std::uint8_t> bytes;
+    for (const char16_t unit : text) {
+      bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+      bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    return bytes;
+  };
+  const std::u16string site = u"https://app.quenlore.example/";
+  std::vector<std::uint8_t> odd = units(site + u'\0');
+  odd.push_back(0);
+  struct Case {
+    const char* name;
+    ULONG_PTR tag;
+    std::vector<std::uint8_t> bytes;
+    bool null_data = false;
+  };
+  const Case cases[] = {
+      {"another tag", kHandedAddressTag + 1, units(site + u'\0')},
+      {"no data", kHandedAddressTag, {}, true},
+      {"odd size", kHandedAddressTag, odd},
+      {"no final zero", kHandedAddressTag, units(site)},
+      {"a zero inside", kHandedAddressTag, units(site + u'\0' + u"x" + u'\0')},
+      {"a lone high surrogate", kHandedAddressTag, units(site + u'\xD83D' + u"x" + u'\0')},
+      {"a lone low surrogate", kHandedAddressTag, units(site + u'\xDCD0' + u'\0')},
+      {"a pair cut by the end", kHandedAddressTag, units(site + u'\xD83D' + u'\0')},
+      {"too long", kHandedAddressTag, units(site + std::u16string(kMaxHandedAddressUnits, u'a') + u'\0')},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bytes = c.bytes;
+    COPYDATASTRUCT data{c.tag, static_cast<DWORD>(bytes.size()), c.null_data ? nullptr : bytes.data()};
+    if (c.null_data) data.cbData = 8;
+    EXPECT_EQ(SendMessageW(window_->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), FALSE) << c.name;
+  }
+  // The longest address taken, for contrast with the one too long.
+  std::vector<std::uint8_t> longest = units(site + std::u16string(kMaxHandedAddressUnits - site.size(), u'a') + u'\0');
+  COPYDATASTRUCT data{kHandedAddressTag, static_cast<DWORD>(longest.size()), longest.data()};
+  EXPECT_EQ(SendMessageW(window_->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), TRUE);
+  win32model::RunUntilIdle();
+  EXPECT_EQ(runtime_.Views().back().navigations.size(), 2u) << "only the sound one was loaded";
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ class FrameLog final : public win32model::ModelObserver {
   void WindowCreated(HWND) override {}
   void WindowDestroyed(HWND) override {}
   void WindowChanged(HWND) override {}
-  void Raised(HWND) override {}
+  void Raised(HWND, std::string_view) override {}
   void PixelsChanged(HWND hwnd) override {
     engine::EngineView* view = window_.controller().view();
     if (hwnd != view->GetNativeWindow()) return;

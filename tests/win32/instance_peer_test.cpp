@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model_parts.h"
@@ -70,6 +72,7 @@ TEST_F(InstancePeerTest, ASecondStartFindsRestoresAndRaisesTheFirstWindow) {
   EXPECT_TRUE(IsIconic(window));
   ShowWindow(window, SW_RESTORE);
   EXPECT_TRUE(SetForegroundWindow(window));
+  EXPECT_EQ(fixture_->ReadLine(), "raised []") << "started without a token";
   EXPECT_FALSE(IsIconic(window));
   EXPECT_EQ(State(), "state iconic=0 visible=1 foreground=1");
 
@@ -79,6 +82,40 @@ TEST_F(InstancePeerTest, ASecondStartFindsRestoresAndRaisesTheFirstWindow) {
   SetLastError(0);
   EXPECT_FALSE(IsIconic(window));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+TEST_F(InstancePeerTest, WmCopyDataAndTheActivationTokenReachTheOtherProcess) {
+  StartFixture();
+  const HWND window = FindWindowW(kClass, nullptr);
+  ASSERT_NE(window, nullptr);
+
+  std::uint8_t bytes[] = {'a', 0, 'b', 0, 0, 0};
+  COPYDATASTRUCT data{0x51544144, sizeof bytes, bytes};
+  DWORD_PTR answer = 0;
+  ASSERT_NE(
+      SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 5000, &answer), 0);
+  EXPECT_EQ(answer, sizeof bytes + 1) << "the window procedure's answer comes back";
+  EXPECT_EQ(fixture_->ReadLine(), "copydata 51544144 610062000000");
+  COPYDATASTRUCT empty{7, 0, nullptr};
+  EXPECT_EQ(SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&empty)), 1);
+  EXPECT_EQ(fixture_->ReadLine(), "copydata 7 ");
+
+  // Only WM_COPYDATA crosses, and no more than the channel carries; nothing reaches the window.
+  SetLastError(0);
+  EXPECT_EQ(SendMessageW(window, WM_CLOSE, 0, 0), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  std::vector<std::uint8_t> huge(peer::kMaxCopyData + 1);
+  COPYDATASTRUCT too_big{1, static_cast<DWORD>(huge.size()), huge.data()};
+  EXPECT_EQ(SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&too_big), 0, 5000, &answer), 0);
+
+  // The token this process was started with goes with the raise; one the other side would refuse is
+  // left out rather than losing the raise.
+  win32model::SetActivationToken("jeton-1_TIME42");
+  EXPECT_TRUE(SetForegroundWindow(window));
+  EXPECT_EQ(fixture_->ReadLine(), "raised [jeton-1_TIME42]");
+  win32model::SetActivationToken("jeton\nfaux");
+  EXPECT_TRUE(SetForegroundWindow(window));
+  EXPECT_EQ(fixture_->ReadLine(), "raised []");
 }
 
 TEST_F(InstancePeerTest, AStaleSocketIsRemovedAndFindsNothing) {
@@ -207,6 +244,25 @@ TEST_F(InstancePeerTest, AForkedChildThatExitsLeavesTheServerAlone) {
   EXPECT_EQ(PumpUntilReport(asker), "answered");
 }
 
+// A request about the window `window` of the serving process.
+peer::Request About(peer::Op op, std::uint64_t window, std::int32_t command = 0, std::string token = {},
+                    std::uint64_t tag = 0, win32services::Bytes data = {}) {
+  peer::Request request;
+  request.op = op;
+  request.window = window;
+  request.command = command;
+  request.activation_token = std::move(token);
+  request.data_tag = tag;
+  request.data = std::move(data);
+  return request;
+}
+
+peer::Request FindRequest() {
+  peer::Request request;
+  request.class_name = kClass;
+  return request;
+}
+
 // This process's windows as the instance service is given them: what it asked of them.
 class FakeWindows final : public win32model::detail::LocalWindows {
  public:
@@ -221,13 +277,17 @@ class FakeWindows final : public win32model::detail::LocalWindows {
     calls.push_back("show " + std::to_string(command));
     return TRUE;
   }
-  BOOL BringToFront(HWND) override {
-    calls.push_back("front");
+  BOOL BringToFront(HWND, std::string_view activation_token) override {
+    calls.push_back("front" + (activation_token.empty() ? std::string() : " " + std::string(activation_token)));
     return TRUE;
   }
   BOOL IsIconic(HWND) override {
     calls.push_back("iconic");
     return TRUE;
+  }
+  LRESULT CopyData(HWND, ULONG_PTR tag, std::span<const std::uint8_t> data) override {
+    calls.push_back("copy " + std::to_string(tag) + " " + std::to_string(data.size()));
+    return static_cast<LRESULT>(data.size());
   }
   HWND NewHandle() override { return nullptr; }
 
@@ -249,14 +309,17 @@ TEST_F(InstancePeerTest, RequestsReachOnlyTheTopLevelWindowsTheServiceWasGiven) 
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {"find", {peer::Op::kFind, std::wstring(kClass), std::nullopt, 0, 0}, static_cast<std::int64_t>(top), {"find"}},
-      {"restore", {peer::Op::kShow, std::nullopt, std::nullopt, top, SW_RESTORE}, TRUE, {"show 9"}},
-      {"unknown command", {peer::Op::kShow, std::nullopt, std::nullopt, top, 99}, FALSE, {}},
-      {"negative command", {peer::Op::kShow, std::nullopt, std::nullopt, top, -1}, FALSE, {}},
-      {"not a top-level window", {peer::Op::kShow, std::nullopt, std::nullopt, top + 4, SW_RESTORE}, FALSE, {}},
-      {"no window", {peer::Op::kSetForeground, std::nullopt, std::nullopt, 0, 0}, FALSE, {}},
-      {"raise", {peer::Op::kSetForeground, std::nullopt, std::nullopt, top, 0}, TRUE, {"front"}},
-      {"iconic", {peer::Op::kIsIconic, std::nullopt, std::nullopt, top, 0}, TRUE, {"iconic"}},
+      {"find", FindRequest(), static_cast<std::int64_t>(top), {"find"}},
+      {"restore", About(peer::Op::kShow, top, SW_RESTORE), TRUE, {"show 9"}},
+      {"unknown command", About(peer::Op::kShow, top, 99), FALSE, {}},
+      {"negative command", About(peer::Op::kShow, top, -1), FALSE, {}},
+      {"not a top-level window", About(peer::Op::kShow, top + 4, SW_RESTORE), FALSE, {}},
+      {"no window", About(peer::Op::kSetForeground, 0, 0), FALSE, {}},
+      {"raise", About(peer::Op::kSetForeground, top, 0), TRUE, {"front"}},
+      {"iconic", About(peer::Op::kIsIconic, top, 0), TRUE, {"iconic"}},
+      {"raise with a token", About(peer::Op::kSetForeground, top, 0, "jeton"), TRUE, {"front jeton"}},
+      {"copy data", About(peer::Op::kCopyData, top, 0, "", 7, {1, 2, 3}), 3, {"copy 7 3"}},
+      {"copy data to no window", About(peer::Op::kCopyData, 0, 0, "", 7, {1}), FALSE, {}},
   };
   for (const Case& c : cases) {
     windows.calls.clear();
@@ -282,7 +345,7 @@ TEST(PeerProtocol, RequestsRoundTripAndMalformedOnesAreRefused) {
   EXPECT_EQ(decoded->class_name, find.class_name);
   EXPECT_EQ(decoded->title, find.title);
 
-  peer::Request show{peer::Op::kShow, std::nullopt, std::nullopt, 0x1234567890ull, SW_RESTORE};
+  const peer::Request show = About(peer::Op::kShow, 0x1234567890ull, SW_RESTORE);
   const auto shown = peer::DecodeRequest(peer::EncodeRequest(show));
   ASSERT_TRUE(shown.has_value());
   EXPECT_EQ(shown->window, show.window);
@@ -305,7 +368,14 @@ TEST(PeerProtocol, RequestsRoundTripAndMalformedOnesAreRefused) {
       {"length beyond the payload", too_long},
       {"presence flag not 0 or 1", {1, 2}},
       {"show without command", {2, 1, 0, 0, 0, 0, 0, 0, 0}},
+      {"raise without its token's size", {3, 1, 0, 0, 0, 0, 0, 0, 0}},
+      {"copy data cut short", {5, 1, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 1}},
   };
+  for (const std::string& token :
+       {std::string("a\nb"), std::string("\xff\xfe"), std::string(peer::kMaxTokenBytes + 1, 'a')}) {
+    const peer::Request raise = About(peer::Op::kSetForeground, 1, 0, token);
+    EXPECT_FALSE(peer::DecodeRequest(peer::EncodeRequest(raise)).has_value()) << "token of " << token.size();
+  }
   for (const auto& [name, bytes] : malformed) EXPECT_FALSE(peer::DecodeRequest(bytes).has_value()) << name;
 }
 

@@ -3,7 +3,10 @@
 //                              "ok|rejected <hex units>" (rejected: strict UTF-8 conversion fails)
 //   services_fixture peer      shows a minimized main window, prints "ready", then runs its message
 //                              loop in real time; each "state" line on its input is answered with
-//                              the window's state; the end of its input ends it.
+//                              the window's state; the end of its input ends it. What other processes
+//                              send its main window (WM_COPYDATA, a raise and its token) is printed too.
+//   services_fixture raise CLASS TOKEN  started with TOKEN, brings another process's window of CLASS
+//                              forward; 0 when it could.
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -31,9 +34,9 @@ int PrintArguments() {
   return 0;
 }
 
-HWND RegisterAndCreate(LPCWSTR class_name, LPCWSTR title) {
+HWND RegisterAndCreate(LPCWSTR class_name, LPCWSTR title, WNDPROC procedure = DefWindowProcW) {
   WNDCLASSW window_class{};
-  window_class.lpfnWndProc = DefWindowProcW;
+  window_class.lpfnWndProc = procedure;
   window_class.lpszClassName = class_name;
   RegisterClassW(&window_class);
   return CreateWindowExW(0, class_name, title, WS_OVERLAPPEDWINDOW, 100, 100, 800, 600, nullptr, nullptr,
@@ -46,13 +49,36 @@ void PrintState(HWND window) {
   std::fflush(stdout);
 }
 
+// The main window tells what other processes sent it: WM_COPYDATA's tag and bytes (answered with their
+// count plus one), and the token a raise came with.
+LRESULT CALLBACK MainWindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message != WM_COPYDATA) return DefWindowProcW(hwnd, message, wparam, lparam);
+  const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
+  std::printf("copydata %lx ", static_cast<unsigned long>(data->dwData));
+  for (DWORD i = 0; i < data->cbData; ++i) std::printf("%02x", static_cast<const unsigned char*>(data->lpData)[i]);
+  std::printf("\n");
+  std::fflush(stdout);
+  return static_cast<LRESULT>(data->cbData) + 1;
+}
+
+class RaiseReporter final : public win32model::ModelObserver {
+ public:
+  void WindowCreated(HWND) override {}
+  void WindowDestroyed(HWND) override {}
+  void WindowChanged(HWND) override {}
+  void Raised(HWND, std::string_view activation_token) override {
+    std::printf("raised [%.*s]\n", static_cast<int>(activation_token.size()), activation_token.data());
+    std::fflush(stdout);
+  }
+};
+
 void RunOnMainThread(std::function<void()> task) {
   win32model::PostMainThreadTask(std::move(task));
   win32model::WakeMainThread();
 }
 
 int ServeWindow() {
-  const HWND window = RegisterAndCreate(L"QUENLORE_TESSE_FENETRE", L"Quenlore Tesse");
+  const HWND window = RegisterAndCreate(L"QUENLORE_TESSE_FENETRE", L"Quenlore Tesse", MainWindowProcedure);
   const HWND other = RegisterAndCreate(L"QUENLORE_TESSE_AUTRE", L"Autre");
   if (window == nullptr || other == nullptr) return 1;
   ShowWindow(window, SW_SHOWNORMAL);
@@ -60,6 +86,8 @@ int ServeWindow() {
   // Something else is in front, so that bringing the window forward is seen.
   ShowWindow(other, SW_SHOWNORMAL);
   SetForegroundWindow(other);
+  RaiseReporter reporter;
+  win32model::SetObserver(&reporter);
   std::printf("ready\n");
   std::fflush(stdout);
 
@@ -76,7 +104,18 @@ int ServeWindow() {
     DispatchMessageW(&message);
   }
   input.join();
+  win32model::SetObserver(nullptr);
   return 0;
+}
+
+// A second start as the window model sees it: started with `token`, it brings the window of `class_name`
+// in another process forward.
+int RaiseWithToken(const char* class_name, const char* token) {
+  win32model::SetActivationToken(token);
+  std::wstring name;
+  for (const char* c = class_name; *c != '\0'; ++c) name.push_back(static_cast<wchar_t>(*c));
+  const HWND window = FindWindowW(name.c_str(), nullptr);
+  return window != nullptr && SetForegroundWindow(window) ? 0 : 1;
 }
 
 }  // namespace
@@ -84,5 +123,6 @@ int ServeWindow() {
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "args") == 0) return PrintArguments();
   if (argc >= 2 && std::strcmp(argv[1], "peer") == 0) return ServeWindow();
+  if (argc == 4 && std::strcmp(argv[1], "raise") == 0) return RaiseWithToken(argv[2], argv[3]);
   return 2;
 }

@@ -229,7 +229,7 @@ TEST_F(WindowModelTest, ObserverHearsOfEveryChangeAfterItHappened) {
     void WindowChanged(HWND h) override {
       if (seen.empty() || seen.back() != "changed " + L(h)) seen.push_back("changed " + L(h));
     }
-    void Raised(HWND h) override { seen.push_back("raised " + L(h)); }
+    void Raised(HWND h, std::string_view) override { seen.push_back("raised " + L(h)); }
   } log;
   log.labels = &recorder_.labels;
   const HWND parent = Top("P");

@@ -29,8 +29,9 @@ constexpr auto kExitLimit = 20s;
 // What a new process is: its handle, closed when the process is done with, and ended if still running.
 class Program {
  public:
-  Program() {
+  explicit Program(const std::wstring& arguments = L"") {
     std::wstring command = L"\"" + win32::ExecutableFolder() + L"\\QuenloreTesse.exe\"";
+    if (!arguments.empty()) command += L" " + arguments;
     // What the program says on its standard error lands in the test's log.
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
@@ -201,6 +202,22 @@ TEST_F(ProgramTest, SecondStartEndsAtOnceAndBringsTheFirstWindowForward) {
   const auto limit = Clock::now() + 3s;
   while (GetForegroundWindow() != window && Clock::now() < limit) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(GetForegroundWindow(), window);
+  EXPECT_EQ(first.Window(), window) << "the first window went away";
+}
+
+// Wine has no web view runtime: the window keeps an address of the site for when its site opens, and
+// the second start's exit code says whether the address was taken.
+TEST_F(ProgramTest, ASecondStartsAddressIsTakenWhenItIsTheSitesAndRefusedOtherwise) {
+  Program first;
+  const HWND window = first.WaitForWindow();
+  ASSERT_NE(window, nullptr);
+
+  Program refused(L"--adresse=https://example.org/");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused.Exit(kExitLimit), std::optional<DWORD>(2));
+  Program taken(L"" QT_SERVICE_ADDRESS L"projets");
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken.Exit(kExitLimit), std::optional<DWORD>(0));
   EXPECT_EQ(first.Window(), window) << "the first window went away";
 }
 

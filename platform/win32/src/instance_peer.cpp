@@ -85,9 +85,11 @@ std::int64_t CarryOut(LocalWindows& local, const peer::Request& request) {
       return request.command >= SW_HIDE && request.command <= SW_SHOWDEFAULT ? local.Show(window, request.command)
                                                                              : FALSE;
     case peer::Op::kSetForeground:
-      return local.BringToFront(window);
+      return local.BringToFront(window, request.activation_token);
     case peer::Op::kIsIconic:
       return local.IsIconic(window);
+    case peer::Op::kCopyData:
+      return local.CopyData(window, static_cast<ULONG_PTR>(request.data_tag), request.data);
     case peer::Op::kFind:
       break;
   }
@@ -224,7 +226,8 @@ struct RemoteWindow {
 };
 
 // Asks the process behind `socket_path`. A socket nobody listens on any more is removed.
-std::optional<std::int64_t> Ask(const std::string& socket_path, const peer::Request& request) {
+std::optional<std::int64_t> Ask(const std::string& socket_path, const peer::Request& request,
+                                std::chrono::milliseconds timeout = kReplyTimeout) {
   const auto address = AddressOf(socket_path);
   FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!address || !socket.IsOpen()) return std::nullopt;
@@ -233,7 +236,7 @@ std::optional<std::int64_t> Ask(const std::string& socket_path, const peer::Requ
     return std::nullopt;
   }
   if (!IsThisUser(socket.Get())) return std::nullopt;
-  const auto deadline = std::chrono::steady_clock::now() + kReplyTimeout;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   if (!peer::SendFrame(socket.Get(), peer::EncodeRequest(request), deadline)) return std::nullopt;
   const auto reply = peer::ReceiveFrame(socket.Get(), deadline);
   return reply ? peer::DecodeReply(*reply) : std::nullopt;
@@ -249,6 +252,14 @@ std::vector<std::string> PeerSockets(const std::string& folder) {
   }
   std::sort(paths.begin(), paths.end());
   return paths;
+}
+
+// A request about a window of another process.
+peer::Request About(const RemoteWindow& remote, peer::Op op) {
+  peer::Request request;
+  request.op = op;
+  request.window = remote.id;
+  return request;
 }
 
 std::optional<std::wstring> OptionalText(LPCWSTR text) {
@@ -288,7 +299,9 @@ class PeerService final : public InstanceService {
   HWND Find(LPCWSTR class_name, LPCWSTR window_name) override {
     const auto folder = win32services::RuntimeFolder();
     if (!folder) return nullptr;
-    const peer::Request request{peer::Op::kFind, OptionalText(class_name), OptionalText(window_name), 0, 0};
+    peer::Request request;
+    request.class_name = OptionalText(class_name);
+    request.title = OptionalText(window_name);
     for (const std::string& path : PeerSockets(*folder)) {
       const auto id = Ask(path, request);
       if (id && *id != 0) return Remember({path, static_cast<std::uint64_t>(*id)});
@@ -299,8 +312,29 @@ class PeerService final : public InstanceService {
   bool IsRemote(HWND hwnd) override { return Lookup(hwnd).has_value(); }
 
   std::optional<BOOL> Show(HWND hwnd, int command) override { return AskAbout(hwnd, peer::Op::kShow, command); }
-  std::optional<BOOL> BringToFront(HWND hwnd) override { return AskAbout(hwnd, peer::Op::kSetForeground); }
+  std::optional<BOOL> BringToFront(HWND hwnd) override {
+    const auto remote = Lookup(hwnd);
+    if (!remote) return std::nullopt;
+    peer::Request request = About(*remote, peer::Op::kSetForeground);
+    // A token the other side would refuse is not worth losing the raise for.
+    if (std::string token = ActivationToken(); peer::IsValidToken(token)) request.activation_token = std::move(token);
+    const auto result = Ask(remote->socket_path, request);
+    if (!result) return std::nullopt;
+    return static_cast<BOOL>(*result);
+  }
   std::optional<BOOL> IsIconic(HWND hwnd) override { return AskAbout(hwnd, peer::Op::kIsIconic); }
+
+  std::optional<LRESULT> CopyData(HWND hwnd, const COPYDATASTRUCT& data, std::chrono::milliseconds timeout) override {
+    const auto remote = Lookup(hwnd);
+    if (!remote || data.cbData > peer::kMaxCopyData || (data.cbData > 0 && data.lpData == nullptr)) return std::nullopt;
+    peer::Request request = About(*remote, peer::Op::kCopyData);
+    request.data_tag = data.dwData;
+    const auto* bytes = static_cast<const std::uint8_t*>(data.lpData);
+    request.data.assign(bytes, bytes + data.cbData);
+    const auto result = Ask(remote->socket_path, request, timeout);
+    if (!result) return std::nullopt;
+    return static_cast<LRESULT>(*result);
+  }
 
   void Serve() override {
     const std::lock_guard lock(mutex_);
@@ -360,7 +394,9 @@ class PeerService final : public InstanceService {
   std::optional<BOOL> AskAbout(HWND hwnd, peer::Op op, int command = 0) {
     const auto remote = Lookup(hwnd);
     if (!remote) return std::nullopt;
-    const auto result = Ask(remote->socket_path, peer::Request{op, std::nullopt, std::nullopt, remote->id, command});
+    peer::Request request = About(*remote, op);
+    request.command = command;
+    const auto result = Ask(remote->socket_path, request);
     if (!result) return std::nullopt;
     return static_cast<BOOL>(*result);
   }

@@ -10,7 +10,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "win32/model.h"
@@ -140,8 +142,8 @@ void ActivateNext(HWND leaving);
 void KillFocusWithin(HWND ancestor);
 // Gives the focus to a live window, activating its top-level window. Returns the previous focus.
 HWND Focus(HWND hwnd);
-// SetForegroundWindow on a live window.
-void BringToFront(HWND hwnd);
+// SetForegroundWindow on a live window; the token comes with a request of another process.
+void BringToFront(HWND hwnd, std::string_view activation_token = {});
 
 bool IsShowCommand(int command);
 bool IsMinimizeCommand(int command);
@@ -194,8 +196,10 @@ class LocalWindows {
   virtual bool IsTopLevel(HWND hwnd) = 0;
   // With a valid show command.
   virtual BOOL Show(HWND hwnd, int command) = 0;
-  virtual BOOL BringToFront(HWND hwnd) = 0;
+  virtual BOOL BringToFront(HWND hwnd, std::string_view activation_token) = 0;
   virtual BOOL IsIconic(HWND hwnd) = 0;
+  // WM_COPYDATA with the data as another process sent it; the window procedure's answer.
+  virtual LRESULT CopyData(HWND hwnd, ULONG_PTR tag, std::span<const std::uint8_t> data) = 0;
   // A handle for a window of another process, from the same series as this process's own.
   virtual HWND NewHandle() = 0;
 };
@@ -215,6 +219,8 @@ class InstanceService {
   virtual std::optional<BOOL> Show(HWND hwnd, int command) = 0;
   virtual std::optional<BOOL> BringToFront(HWND hwnd) = 0;
   virtual std::optional<BOOL> IsIconic(HWND hwnd) = 0;
+  // WM_COPYDATA, answered within `timeout`.
+  virtual std::optional<LRESULT> CopyData(HWND hwnd, const COPYDATASTRUCT& data, std::chrono::milliseconds timeout) = 0;
   // A top-level window was created here: from now on other processes can find this one's windows.
   virtual void Serve() = 0;
   // Stops serving and forgets the windows of other processes.

@@ -3,7 +3,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
+
+#include "text.h"
 
 namespace win32services::peer {
 namespace {
@@ -51,6 +54,15 @@ bool ReceiveExactly(int socket, std::uint8_t* data, std::size_t size, Deadline d
 
 }  // namespace
 
+bool IsValidToken(std::string_view token) {
+  if (token.size() > kMaxTokenBytes) return false;
+  if (std::ranges::any_of(token, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+    return false;
+  }
+  // Bytes that are not UTF-8 come back as lone surrogates, which the strict conversion refuses.
+  return ToUtf8(FromUtf8Escaped(token), true).has_value();
+}
+
 Bytes EncodeRequest(const Request& request) {
   ByteWriter out;
   out.U8(static_cast<std::uint8_t>(request.op));
@@ -61,13 +73,20 @@ Bytes EncodeRequest(const Request& request) {
   }
   out.U64(request.window);
   if (request.op == Op::kShow) out.U32(static_cast<std::uint32_t>(request.command));
+  if (request.op == Op::kSetForeground)
+    out.Data(std::span(reinterpret_cast<const std::uint8_t*>(request.activation_token.data()),
+                       request.activation_token.size()));
+  if (request.op == Op::kCopyData) {
+    out.U64(request.data_tag);
+    out.Data(request.data);
+  }
   return out.Take();
 }
 
 std::optional<Request> DecodeRequest(std::span<const std::uint8_t> payload) {
   ByteReader in(payload);
   const auto op = in.U8();
-  if (!op || *op < static_cast<std::uint8_t>(Op::kFind) || *op > static_cast<std::uint8_t>(Op::kIsIconic)) {
+  if (!op || *op < static_cast<std::uint8_t>(Op::kFind) || *op > static_cast<std::uint8_t>(Op::kCopyData)) {
     return std::nullopt;
   }
   Request request;
@@ -84,6 +103,18 @@ std::optional<Request> DecodeRequest(std::span<const std::uint8_t> payload) {
     if (!window || !command) return std::nullopt;
     request.window = *window;
     request.command = static_cast<std::int32_t>(*command);
+    if (request.op == Op::kSetForeground) {
+      const auto token = in.Data(kMaxTokenBytes);
+      if (!token) return std::nullopt;
+      request.activation_token.assign(token->begin(), token->end());
+      if (!IsValidToken(request.activation_token)) return std::nullopt;
+    } else if (request.op == Op::kCopyData) {
+      const auto tag = in.U64();
+      auto data = tag ? in.Data(kMaxCopyData) : std::nullopt;
+      if (!data) return std::nullopt;
+      request.data_tag = *tag;
+      request.data = std::move(*data);
+    }
   }
   if (in.Left() != 0) return std::nullopt;
   return request;

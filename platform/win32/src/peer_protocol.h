@@ -14,7 +14,7 @@
 
 namespace win32services::peer {
 
-enum class Op : std::uint8_t { kFind = 1, kShow = 2, kSetForeground = 3, kIsIconic = 4 };
+enum class Op : std::uint8_t { kFind = 1, kShow = 2, kSetForeground = 3, kIsIconic = 4, kCopyData = 5 };
 
 struct Request {
   Op op = Op::kFind;
@@ -22,10 +22,19 @@ struct Request {
   std::optional<std::wstring> title;       // kFind
   std::uint64_t window = 0;                // the others: the window's id in the serving process
   std::int32_t command = 0;                // kShow
+  std::string activation_token;            // kSetForeground: UTF-8 without control characters, or empty
+  std::uint64_t data_tag = 0;              // kCopyData: COPYDATASTRUCT's dwData
+  Bytes data;                              // kCopyData
 };
 
-constexpr std::size_t kMaxFrame = 4096;
 constexpr std::size_t kMaxNameUnits = 256;
+constexpr std::size_t kMaxTokenBytes = 1024;
+// What WM_COPYDATA carries to another process; Windows sets no limit, a program's messages are far smaller.
+constexpr std::size_t kMaxCopyData = 64 * 1024;
+constexpr std::size_t kMaxFrame = kMaxCopyData + 64;
+
+// Whether a token may be handed on: at most kMaxTokenBytes of UTF-8 without control characters.
+bool IsValidToken(std::string_view token);
 
 Bytes EncodeRequest(const Request& request);
 std::optional<Request> DecodeRequest(std::span<const std::uint8_t> payload);

@@ -303,11 +303,11 @@ HWND Focus(HWND hwnd) {
   return previous;
 }
 
-void BringToFront(HWND hwnd) {
+void BringToFront(HWND hwnd, std::string_view activation_token) {
   const HWND root = Root(hwnd);
   Activate(root);
   Raise(root);
-  if (Observer() && Find(root)) Observer()->Raised(root);
+  if (Observer() && Find(root)) Observer()->Raised(root, activation_token);
 }
 
 // --- Show states ----------------------------------------------------------------------------------

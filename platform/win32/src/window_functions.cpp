@@ -1,7 +1,11 @@
 // The Win32 window functions over the window tree: they check their arguments, set the last error, and
 // hand windows of other processes to the instance service.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "model_parts.h"
@@ -25,6 +29,30 @@ detail::InstanceService& Instances() {
 }
 
 HCURSOR g_cursor = nullptr;  // the arrow until SetCursor
+
+struct Token {
+  std::mutex mutex;
+  std::string value;
+};
+Token& ProcessToken() {
+  static Token token;
+  return token;
+}
+
+// Windows waits for ever on another process's window; a process that never answers must not hang this one.
+constexpr std::chrono::milliseconds kSendLimit{5000};
+
+// A message to a window of another process: WM_COPYDATA only, whose data the service copies across.
+std::optional<LRESULT> SendToOtherProcess(HWND hwnd, UINT message, LPARAM lparam, std::chrono::milliseconds timeout) {
+  const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
+  if (message != WM_COPYDATA || data == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return std::nullopt;
+  }
+  const std::optional<LRESULT> answer = Instances().CopyData(hwnd, *data, timeout);
+  if (!answer) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return answer;
+}
 
 Window* Require(HWND hwnd) {
   Window* w = Find(hwnd);
@@ -73,8 +101,19 @@ LPCWSTR CursorName(HCURSOR cursor) {
   return MAKEINTRESOURCEW(handle - kCursorHandles);
 }
 
+void SetActivationToken(std::string token) {
+  const std::lock_guard lock(ProcessToken().mutex);
+  ProcessToken().value = std::move(token);
+}
+
+std::string ActivationToken() {
+  const std::lock_guard lock(ProcessToken().mutex);
+  return ProcessToken().value;
+}
+
 void Reset() {
   Instances().Reset();
+  SetActivationToken({});
   detail::ResetWindows();
   g_cursor = nullptr;
   detail::ResetQueue();
@@ -359,8 +398,25 @@ UINT GetDpiForWindow(HWND hwnd) {
 }
 
 LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (Instances().IsRemote(hwnd)) {
+    return SendToOtherProcess(hwnd, message, lparam, kSendLimit).value_or(0);
+  }
   if (!Require(hwnd)) return 0;
   return detail::Send(hwnd, message, wparam, lparam);
+}
+
+LRESULT SendMessageTimeoutW(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT, UINT timeout_ms,
+                            PDWORD_PTR result) {
+  std::optional<LRESULT> answer;
+  if (Instances().IsRemote(hwnd)) {
+    answer = SendToOtherProcess(hwnd, message, lparam, std::chrono::milliseconds(timeout_ms));
+  } else if (Require(hwnd)) {
+    // A window of this thread answers at once, as on Windows, whatever the timeout.
+    answer = detail::Send(hwnd, message, wparam, lparam);
+  }
+  if (!answer) return 0;
+  if (result != nullptr) *result = static_cast<DWORD_PTR>(*answer);
+  return 1;
 }
 
 HRESULT DwmSetWindowAttribute(HWND hwnd, DWORD attribute, LPCVOID data, DWORD size) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cwctype>
 #include <unordered_map>
+#include <vector>
 
 #include "model_parts.h"
 #include "win32/api.h"
@@ -356,10 +357,16 @@ class PeerView final : public LocalWindows {
     return hwnd != nullptr && std::find(tops.begin(), tops.end(), hwnd) != tops.end();
   }
   BOOL Show(HWND hwnd, int command) override { return Find(hwnd) ? detail::Show(hwnd, command) : FALSE; }
-  BOOL BringToFront(HWND hwnd) override {
+  BOOL BringToFront(HWND hwnd, std::string_view activation_token) override {
     if (!Find(hwnd)) return FALSE;
-    detail::BringToFront(hwnd);
+    detail::BringToFront(hwnd, activation_token);
     return TRUE;
+  }
+  LRESULT CopyData(HWND hwnd, ULONG_PTR tag, std::span<const std::uint8_t> data) override {
+    // The receiver reads the data in place, as on Windows, and may keep no pointer to it.
+    std::vector<std::uint8_t> copy(data.begin(), data.end());
+    COPYDATASTRUCT message{tag, static_cast<DWORD>(copy.size()), copy.empty() ? nullptr : copy.data()};
+    return Find(hwnd) ? Send(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&message)) : FALSE;
   }
   BOOL IsIconic(HWND hwnd) override {
     const Window* w = Find(hwnd);

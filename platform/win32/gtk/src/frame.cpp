@@ -4,10 +4,14 @@
 #include <X11/Xatom.h>
 #include <gdk/gdkx.h>
 #endif
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 
 #include "presenter.h"
 #include "win32/gtk_input.h"
@@ -568,8 +572,17 @@ void Frame::ShowCursor() {
   gdk_window_set_cursor(window, cursor.get());
 }
 
-void Frame::Raise() {
-  if (shown_) gtk_window_present(GTK_WINDOW(window_.get()));
+void Frame::Raise(std::string_view activation_token) {
+  if (!shown_) return;
+#ifdef GDK_WINDOWING_WAYLAND
+  // GTK 3 activates through xdg-activation with the display's startup id, which its next focus
+  // request uses up; X keeps its own way (the user time of the request).
+  GdkDisplay* display = gtk_widget_get_display(window_.get());
+  if (!activation_token.empty() && GDK_IS_WAYLAND_DISPLAY(display)) {
+    gdk_wayland_display_set_startup_notification_id(display, std::string(activation_token).c_str());
+  }
+#endif
+  gtk_window_present(GTK_WINDOW(window_.get()));
 }
 
 void Frame::Draw(cairo_t* cr) {

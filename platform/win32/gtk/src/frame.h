@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -29,7 +30,9 @@ class Frame {
   void Sync();
   // A descendant published new pixels.
   void Redraw(HWND hwnd);
-  void Raise();
+  // Presents the window; on Wayland with the activation token of the start that asked, without which
+  // the compositor may only mark it as wanting attention.
+  void Raise(std::string_view activation_token);
   // Places, moves, shows and hides the native content of the window's descendants; gives back (without
   // destroying) the widgets of windows that left the frame, died or dropped their content.
   void SyncNatives();

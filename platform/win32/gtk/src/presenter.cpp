@@ -199,8 +199,8 @@ void Presenter::WindowChanged(HWND hwnd) {
   if (frame) frame->Sync();
 }
 
-void Presenter::Raised(HWND hwnd) {
-  if (Frame* frame = FrameOf(hwnd)) frame->Raise();
+void Presenter::Raised(HWND hwnd, std::string_view activation_token) {
+  if (Frame* frame = FrameOf(hwnd)) frame->Raise(activation_token);
 }
 
 void Presenter::PixelsChanged(HWND hwnd) {
@@ -262,7 +262,19 @@ wchar_t Presenter::CharacterOf(const MSG& message) {
 void PresenterDeleter::operator()(Presenter* presenter) const { delete presenter; }
 
 PresenterPtr StartPresenter() {
+  // Read before GTK starts, which takes DESKTOP_STARTUP_ID for itself; GTK 3 does not know
+  // XDG_ACTIVATION_TOKEN at all.
+  std::string token;
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    const char* value = g_getenv(name);
+    if (token.empty() && value != nullptr) token = value;
+  }
   if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+  // A token is good for one activation: the processes this one starts (a browser for a link) must not
+  // reuse it.
+  g_unsetenv("XDG_ACTIVATION_TOKEN");
+  g_unsetenv("DESKTOP_STARTUP_ID");
+  if (!token.empty()) win32model::SetActivationToken(std::move(token));
   SetDefaultIcon();
   return PresenterPtr(new Presenter());
 }

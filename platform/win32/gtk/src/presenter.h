@@ -29,7 +29,7 @@ class Presenter final : public win32model::ModelObserver, public win32model::Wai
   void WindowCreated(HWND hwnd) override;
   void WindowDestroyed(HWND hwnd) override;
   void WindowChanged(HWND hwnd) override;
-  void Raised(HWND hwnd) override;
+  void Raised(HWND hwnd, std::string_view activation_token) override;
   void PixelsChanged(HWND hwnd) override;
   void FocusChanged(HWND hwnd) override;
   void CursorChanged() override;

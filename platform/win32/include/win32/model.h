@@ -166,14 +166,23 @@ class ModelObserver {
   virtual void WindowCreated(HWND hwnd) = 0;
   virtual void WindowDestroyed(HWND hwnd) = 0;
   virtual void WindowChanged(HWND hwnd) = 0;  // geometry, visibility, parent, title, style, attributes
-  virtual void Raised(HWND hwnd) = 0;         // SetForegroundWindow
-  virtual void PixelsChanged(HWND) {}         // SetWindowPixels
-  virtual void FocusChanged(HWND) {}          // SetFocus gave the focus to this window
-  virtual void CursorChanged() {}             // SetCursor gave the pointer another shape
+  // SetForegroundWindow; from another process, with the activation token that process was started with
+  // (empty without one), which a desktop that does not let windows raise themselves asks for.
+  virtual void Raised(HWND hwnd, std::string_view activation_token) = 0;
+  virtual void PixelsChanged(HWND) {}  // SetWindowPixels
+  virtual void FocusChanged(HWND) {}   // SetFocus gave the focus to this window
+  virtual void CursorChanged() {}      // SetCursor gave the pointer another shape
 };
 void SetObserver(ModelObserver* observer);
 
-// Forgets every window, class, timer, message and task of this process (between tests).
+// The activation token this process was started with, which a desktop gave it to bring a window forward:
+// SetForegroundWindow on a window of another process hands it on. Set by a presenter that read it from
+// the environment; empty for none. Thread-safe.
+void SetActivationToken(std::string token);
+std::string ActivationToken();
+
+// Forgets every window, class, timer, message and task of this process, and its activation token
+// (between tests).
 void Reset();
 
 }  // namespace win32model

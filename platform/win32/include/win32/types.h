@@ -24,6 +24,7 @@ using UINT_PTR = std::uintptr_t;
 using LONG_PTR = std::intptr_t;
 using ULONG_PTR = std::uintptr_t;
 using DWORD_PTR = std::uintptr_t;
+using PDWORD_PTR = DWORD_PTR*;
 using WPARAM = UINT_PTR;
 using LPARAM = LONG_PTR;
 using LRESULT = LONG_PTR;
@@ -108,6 +109,14 @@ struct WINDOWPLACEMENT {
   RECT rcNormalPosition;
 };
 static_assert(sizeof(WINDOWPLACEMENT) == 44);
+
+// WM_COPYDATA's lparam: the receiver may read the data only while it handles the message.
+struct COPYDATASTRUCT {
+  ULONG_PTR dwData;
+  DWORD cbData;
+  PVOID lpData;
+};
+using PCOPYDATASTRUCT = COPYDATASTRUCT*;
 
 struct MINMAXINFO {
   POINT ptReserved;
@@ -259,6 +268,7 @@ constexpr UINT WM_FONTCHANGE = 0x001D;
 constexpr UINT WM_SETCURSOR = 0x0020;
 constexpr int HTCLIENT = 1;  // the low word of WM_SETCURSOR's lparam over a client area
 constexpr UINT WM_GETMINMAXINFO = 0x0024;
+constexpr UINT WM_COPYDATA = 0x004A;
 constexpr UINT WM_WINDOWPOSCHANGING = 0x0046;
 constexpr UINT WM_WINDOWPOSCHANGED = 0x0047;
 constexpr UINT WM_NCCREATE = 0x0081;
@@ -286,6 +296,10 @@ constexpr UINT WM_DPICHANGED = 0x02E0;
 constexpr UINT WM_DWMCOLORIZATIONCOLORCHANGED = 0x0320;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
+
+// SendMessageTimeoutW's flags.
+constexpr UINT SMTO_BLOCK = 0x0001;
+constexpr UINT SMTO_ABORTIFHUNG = 0x0002;
 
 constexpr WPARAM SIZE_RESTORED = 0;
 constexpr WPARAM SIZE_MINIMIZED = 1;
