@@ -245,18 +245,23 @@ class Capture {
   }
 
   bool Shoot(const std::string& file) {
+    // The web view has no pixels here: where it is shown, the picture shows its white background. The
+    // engine's view, hidden behind it, keeps no frame meanwhile.
+    const bool site = !runtime_.Views().empty() && runtime_.Views().back().visible;
     std::shared_ptr<const engine::Image> frame = window_->controller().view()->LastFrame();
-    if (!frame) {
+    if (!frame && !site) {
       std::fprintf(stderr, "capture: nothing drawn yet for %s\n", file.c_str());
       return false;
     }
-    auto picture = engine::Image::Create(frame->Width(), frame->Height());
+    RECT client{};
+    GetClientRect(window_->controller().view()->GetNativeWindow(), &client);
+    const int width = site ? static_cast<int>(client.right) : frame->Width();
+    const int height = site ? static_cast<int>(client.bottom) : frame->Height();
+    auto picture = engine::Image::Create(width, height);
     if (!picture) return false;
-    // The web view has no pixels here: where it is shown, the picture shows its white background.
-    const bool site = !runtime_.Views().empty() && runtime_.Views().back().visible;
-    for (int y = 0; y < frame->Height(); ++y) {
+    for (int y = 0; y < height; ++y) {
       uint32_t* row = picture->MutableRow(y);
-      for (int x = 0; x < frame->Width(); ++x) row[x] = site ? 0xFFFFFFFFu : frame->Row(y)[x];
+      for (int x = 0; x < width; ++x) row[x] = site ? 0xFFFFFFFFu : frame->Row(y)[x];
     }
     picture->MarkDirty();
     if (!picture->WritePng(file)) {

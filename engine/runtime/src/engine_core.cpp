@@ -168,6 +168,19 @@ void EngineCore::ForceRedraw() {
   loop_.Post([this] { Invalidate(); });
 }
 
+void EngineCore::SetVisible(bool visible) {
+  loop_.Post([this, visible] {
+    visible_ = visible;
+    if (visible) {
+      Invalidate();
+      return;
+    }
+    // A frame still on its way to the view goes when the view drops it.
+    frame_images_.clear();
+    platform_.ReleaseFreeMemory();
+  });
+}
+
 void EngineCore::ReloadFonts() {
   loop_.Post([this, family = DesktopFontFamily()]() mutable {
     interface_family_ = std::move(family);
@@ -253,7 +266,9 @@ std::shared_ptr<Image> EngineCore::FrameImage() {
 
 // After the frame's callbacks.
 void EngineCore::OnFrame(Micros) {
-  if (!client_ || width_ <= 0 || height_ <= 0 || !client_->PrepareFrame(ViewWidth(), ViewHeight())) return;
+  if (!visible_ || !client_ || width_ <= 0 || height_ <= 0 || !client_->PrepareFrame(ViewWidth(), ViewHeight())) {
+    return;
+  }
   // One frame on its way to the view at a time. While the main thread is busy (a web view being made),
   // frames would pile up in its queue, each in a window-sized image the pool then keeps for good.
   if (main_->frame_in_flight.exchange(true)) {

@@ -56,6 +56,8 @@ class EngineCore final : public Runtime {
   void ForceRedraw();
   void ReloadFonts();
   void Resize(int width, int height, UINT dpi);
+  // Hidden, the view draws nothing and the engine keeps no frames; shown again, it draws afresh.
+  void SetVisible(bool visible);
   void DeliverInput(InputEvent event);
   void SetTrafficObserver(Engine::TrafficObserver observer);
 
@@ -103,6 +105,7 @@ class EngineCore final : public Runtime {
   int width_;
   int height_;
   double ratio_;
+  bool visible_ = true;
   std::vector<std::shared_ptr<Image>> frame_images_;
   std::string interface_family_;
   int font_changes_ = 0;

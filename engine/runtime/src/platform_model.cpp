@@ -1,6 +1,7 @@
 // The engine over the window model: the model's clock and main thread, its lockstep participants in
 // virtual time, and the pixels a presenter copies from the view window.
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include "engine/image.h"
 #include "platform.h"
@@ -49,6 +50,10 @@ class ModelPlatform final : public Platform {
     }
     win32model::SetWindowPixels(view, std::move(pixels));
   }
+
+  // The allocator keeps the pages of what the UI thread drew the opening with (layers as large as the
+  // view, in an arena of that thread's own) until asked.
+  void ReleaseFreeMemory() override { malloc_trim(0); }
 
   UINT MonitorDpi(HMONITOR monitor) const override { return win32model::DpiForMonitor(monitor); }
 

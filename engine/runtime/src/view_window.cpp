@@ -57,6 +57,8 @@ ViewWindow::~ViewWindow() {
 }
 
 bool ViewWindow::Present(std::shared_ptr<const Image> frame, UINT dpi) {
+  // Drawn before the view was hidden: showing it would only hold its memory.
+  if (hidden_) return false;
   RECT client{};
   GetClientRect(hwnd_, &client);
   if (frame->Width() != client.right || frame->Height() != client.bottom || dpi != GetDpiForWindow(hwnd_)) {
@@ -69,6 +71,15 @@ bool ViewWindow::Present(std::shared_ptr<const Image> frame, UINT dpi) {
   platform_.PublishFrame(hwnd_, frame_);
   InvalidateRect(hwnd_, nullptr, FALSE);
   return true;
+}
+
+void ViewWindow::SetHidden(bool hidden) {
+  hidden_ = hidden;
+  if (hidden) {
+    frame_.reset();
+    platform_.PublishFrame(hwnd_, nullptr);
+  }
+  if (core_) core_->SetVisible(!hidden);
 }
 
 void ViewWindow::SyncMetrics() {
@@ -127,6 +138,11 @@ void ViewWindow::Pointer(InputEvent::Kind kind, LPARAM lparam) {
 
 LRESULT ViewWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
+    case WM_SHOWWINDOW:
+      // Hidden behind the site for most of the program's life, its frames would only hold memory. Only the
+      // view's own showing and hiding counts: its parent's says nothing of what covers it.
+      if (lparam == 0) SetHidden(wparam == FALSE);
+      return 0;
     case WM_SIZE:
       if (wparam != SIZE_MINIMIZED) SyncMetrics();
       return 0;

@@ -46,6 +46,8 @@ class ViewWindow {
   void Send(InputEvent event);
   void SendBack();
   double Ratio() const;
+  // Hidden, the view lets go of its frame and the engine draws nothing; shown again, it draws afresh.
+  void SetHidden(bool hidden);
 
   Platform& platform_;
   HWND parking_ = nullptr;
@@ -54,6 +56,7 @@ class ViewWindow {
   std::shared_ptr<const Image> frame_;
   int presented_frames_ = 0;
   UINT presented_dpi_ = 0;  // 0 until a frame is shown
+  bool hidden_ = false;
   PointerShape pointer_shape_ = PointerShape::kBasic;
 };
 

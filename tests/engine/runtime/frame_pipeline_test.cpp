@@ -35,6 +35,8 @@ class HeldMainThread final : public engine::Platform {
     main_tasks_.push_back(std::move(task));
   }
   void PublishFrame(HWND hwnd, std::shared_ptr<const engine::Image> frame) override {
+    if (!frame) return;
+    shown_images.push_back(frame);
     if (published) published(hwnd, *frame);
   }
   UINT MonitorDpi(HMONITOR monitor) const override { return native_.MonitorDpi(monitor); }
@@ -63,6 +65,18 @@ class HeldMainThread final : public engine::Platform {
 
   // Called on the main thread for every frame the view shows, as it shows it.
   std::function<void(HWND, const engine::Image&)> published;
+  // Every image the view has shown, alive for as long as someone keeps it.
+  std::vector<std::weak_ptr<const engine::Image>> shown_images;
+
+  std::size_t LiveShownImages() const {
+    std::vector<const engine::Image*> live;
+    for (const auto& image : shown_images) {
+      if (const auto alive = image.lock(); alive && std::ranges::find(live, alive.get()) == live.end()) {
+        live.push_back(alive.get());
+      }
+    }
+    return live.size();
+  }
 
  private:
   struct Seat final : engine::LockstepSeat {
@@ -97,11 +111,20 @@ TEST(FramePipelineTest, OneFrameIsOnItsWayToTheViewAtATime) {
   EXPECT_EQ(window.presented_frames(), 1);
 
   // Taken, the frame makes way for the next one, drawn at the next refresh with the clock's news.
-  const auto first = window.frame();
+  const engine::Image* first = window.frame().get();
   platform.AdvanceUiThread(500 * kMs + 17 * kMs);
   platform.RunMainThread();
   EXPECT_EQ(window.presented_frames(), 2);
-  EXPECT_NE(window.frame(), first);
+  EXPECT_NE(window.frame().get(), first);
+
+  // The clock runs on, the main thread busy for a while at every turn: the frames take turns in two images
+  // (the one shown, the one drawn next), however long the main thread keeps them waiting.
+  for (Micros at = 600 * kMs; at <= 1000 * kMs; at += 100 * kMs) {
+    platform.AdvanceUiThread(at);
+    platform.RunMainThread();
+  }
+  EXPECT_GT(window.presented_frames(), 2);
+  EXPECT_LE(platform.LiveShownImages(), 2u);
 
   window.SetEngine(nullptr);
   core.reset();

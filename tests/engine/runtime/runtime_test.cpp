@@ -156,6 +156,31 @@ TEST_F(EngineTest, DrawsOnlyWhileSomethingRuns) {
   EXPECT_EQ(called_with_frames, std::vector<int>{after_clock + 1});
 }
 
+TEST_F(EngineTest, AHiddenViewKeepsNoPixelsAndDrawsNothingUntilShownAgain) {
+  Start(L"testdata/fixture");
+  const HWND view = controller_->view()->GetNativeWindow();
+  win32model::AdvanceBy(100 * kMs);
+  ASSERT_NE(win32model::WindowPixels(view), nullptr);
+  const std::weak_ptr<const void> shown = win32model::WindowPixels(view)->keeper;
+
+  // A frame on its way when the view is hidden is dropped too.
+  channel_->InvokeMethod("play", Value());
+  win32model::AdvanceBy(17 * kMs);
+  ShowWindow(view, SW_HIDE);
+  const int frames_when_hidden = Frames();
+  win32model::AdvanceBy(2000 * kMs);
+  EXPECT_EQ(win32model::WindowPixels(view), nullptr);
+  EXPECT_TRUE(shown.expired()) << "the frame shown before is gone";
+  EXPECT_EQ(Frames(), frames_when_hidden) << "nothing drawn behind other content";
+
+  ShowWindow(view, SW_SHOW);
+  win32model::AdvanceBy(100 * kMs);
+  EXPECT_EQ(Frames(), frames_when_hidden + 1) << "the whole view drawn afresh";
+  const auto pixels = win32model::WindowPixels(view);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(pixels->width, 200);
+}
+
 TEST_F(EngineTest, ARepeatingClockStopsAndResumesWhereItWas) {
   Start(L"testdata/fixture");
   channel_->InvokeMethod("repeat", Value());
