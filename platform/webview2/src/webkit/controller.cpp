@@ -103,7 +103,8 @@ class ControllerObject final : public webview2::ComObject<ICoreWebView2Controlle
 
 }  // namespace
 
-ComPtr<ICoreWebView2Controller> MakeController(WebKitWebContext* context, HWND parent) {
+ComPtr<ICoreWebView2Controller> MakeController(WebKitWebContext* context, std::shared_ptr<PermissionStore> permissions,
+                                               HWND parent) {
   if (!IsWindow(parent)) return nullptr;
   const HWND child = CreateChild(parent);
   if (child == nullptr) return nullptr;
@@ -115,6 +116,7 @@ ComPtr<ICoreWebView2Controller> MakeController(WebKitWebContext* context, HWND p
   ConnectSignals(*page);
   gtk_widget_show(GTK_WIDGET(page->widget));
   page->bar = std::make_unique<PromptBar>(GTK_WIDGET(page->widget));
+  page->permissions = std::make_unique<PermissionPrompts>(page->widget, *page->bar, std::move(permissions));
   win32model::SetNativeContent(child, page->bar->widget());
   return ComPtr<ICoreWebView2Controller>::Adopt(new ControllerObject(std::move(page)));
 }
