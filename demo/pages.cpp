@@ -155,6 +155,24 @@ constexpr std::array kPages{
     document.title = 'Première visite';
   }
 </script>)html"},
+    // Asks for the position at once and for notifications on a click; the title tells the outcome.
+    Entry{"/essais/position", "Position", "#00695c", R"html(<a class="tout" href="#" id="notifier">Notifier</a>
+<script>
+  navigator.geolocation.getCurrentPosition(() => document.title = 'Position connue', (erreur) => {
+    document.title = erreur.code === erreur.PERMISSION_DENIED ? 'Position refusée' : 'Position inconnue';
+  });
+  document.getElementById('notifier').onclick = () => {
+    Notification.requestPermission().then((reponse) => {
+      if (reponse !== 'granted') {
+        document.title = 'Notifications refusées';
+        return;
+      }
+      document.title = 'Notifications autorisées';
+      new Notification('Chantier Delorme', {body: 'Livraison des menuiseries à 14 h'});
+    });
+    return false;
+  };
+</script>)html"},
 };
 
 }  // namespace

@@ -117,7 +117,8 @@ class ControllerObject final : public webview2::ComObject<ICoreWebView2Controlle
 
 }  // namespace
 
-ComPtr<ICoreWebView2Controller> MakeController(WebKitWebContext* context, HWND parent) {
+ComPtr<ICoreWebView2Controller> MakeController(WebKitWebContext* context, std::shared_ptr<PermissionStore> permissions,
+                                               HWND parent) {
   if (!IsWindow(parent)) return nullptr;
   const HWND child = CreateChild(parent);
   if (child == nullptr) return nullptr;
@@ -126,9 +127,12 @@ ComPtr<ICoreWebView2Controller> MakeController(WebKitWebContext* context, HWND p
   page->child = child;
   page->widget = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_context(context)));
   ApplyRendering(webkit_web_view_get_settings(page->widget));
+  // Pages may ask for the camera and microphone, as in the web view on Windows; the user answers.
+  webkit_settings_set_enable_media_stream(webkit_web_view_get_settings(page->widget), TRUE);
   ConnectSignals(*page);
   gtk_widget_show(GTK_WIDGET(page->widget));
   page->bar = std::make_unique<PromptBar>(GTK_WIDGET(page->widget));
+  page->permissions = std::make_unique<PermissionPrompts>(page->widget, *page->bar, std::move(permissions));
   win32model::SetNativeContent(child, page->bar->widget());
   return ComPtr<ICoreWebView2Controller>::Adopt(new ControllerObject(std::move(page)));
 }

@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "downloads.h"
+#include "permissions.h"
 #include "rendering.h"
 #include "web_view.h"
 #include "win32/model.h"
@@ -94,7 +96,8 @@ WebKitWebContext* NewContext(const std::string& base, const std::string& languag
 
 class EnvironmentObject final : public webview2::ComObject<ICoreWebView2Environment> {
  public:
-  explicit EnvironmentObject(WebKitWebContext* context) : context_(context) {}
+  explicit EnvironmentObject(WebKitWebContext* context)
+      : context_(context), permissions_(std::make_shared<PermissionStore>(context)) {}
   ~EnvironmentObject() override { g_object_unref(context_); }
 
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
@@ -102,7 +105,7 @@ class EnvironmentObject final : public webview2::ComObject<ICoreWebView2Environm
     if (handler == nullptr) return E_POINTER;
     if (!IsWindow(parent)) return E_INVALIDARG;
     win32model::PostMainThreadTask([self = ComPtr<EnvironmentObject>(this), parent, handler = ComPtr(handler)] {
-      const ComPtr<ICoreWebView2Controller> controller = MakeController(self->context_, parent);
+      const ComPtr<ICoreWebView2Controller> controller = MakeController(self->context_, self->permissions_, parent);
       handler->Invoke(controller ? S_OK : E_FAIL, controller.Get());
     });
     return S_OK;
@@ -110,6 +113,8 @@ class EnvironmentObject final : public webview2::ComObject<ICoreWebView2Environm
 
  private:
   WebKitWebContext* context_;
+  // Shared with the views, which may outlive this.
+  std::shared_ptr<PermissionStore> permissions_;
 };
 
 }  // namespace

@@ -80,16 +80,16 @@ std::string Property(JSCValue* object, const char* name) {
   return text;
 }
 
+std::string CurrentOrigin(WebKitWebView* view) { return PasswordOrigin(webkit_web_view_get_uri(view)); }
+
+}  // namespace
+
 std::string HostOf(const std::string& origin) {
   GUri* uri = g_uri_parse(origin.c_str(), G_URI_FLAGS_NONE, nullptr);
   std::string host = uri != nullptr && g_uri_get_host(uri) != nullptr ? g_uri_get_host(uri) : origin;
   if (uri != nullptr) g_uri_unref(uri);
   return host;
 }
-
-std::string CurrentOrigin(WebKitWebView* view) { return PasswordOrigin(webkit_web_view_get_uri(view)); }
-
-}  // namespace
 
 std::string PasswordOrigin(const char* uri) {
   if (uri == nullptr) return {};
@@ -184,6 +184,8 @@ void Passwords::Offer(const Submission& submission) {
     if (CurrentOrigin(view_) != submission.origin) return;
     const std::string host = HostOf(submission.origin);
     offer_origin_ = submission.origin;
+    // A newer offer takes the place of an older one still on the bar.
+    bar_.Withdraw(offer_);
     offer_ = bar_.Ask(
         "Enregistrer le mot de passe pour " + host + " ?", {"Enregistrer", "Jamais pour ce site", "Pas maintenant"},
         [this, submission, host](std::size_t answer) {

@@ -17,6 +17,8 @@ namespace webkit_runtime {
 // The origin ("scheme://host[:port]") of `uri` when passwords may be saved and filled there: secure
 // addresses, and plain http on the loopback host only. Empty otherwise.
 std::string PasswordOrigin(const char* uri);
+// The host of `origin`, as the user reads it in a question; `origin` itself when it has none.
+std::string HostOf(const std::string& origin);
 
 class Passwords {
  public:

@@ -13,37 +13,52 @@ PromptBar::PromptBar(GtkWidget* content)
 
 PromptBar::~PromptBar() {
   // Disconnect handlers so that nothing reaches this object once it is gone.
+  waiting_.clear();
   Remove();
   g_signal_handlers_disconnect_by_data(holder_, this);
   g_object_unref(holder_);
 }
 
 unsigned PromptBar::Ask(const std::string& question, const std::vector<std::string>& answers, Answered answered) {
-  Remove();
+  waiting_.push_back(Question{++last_, question, answers, std::move(answered)});
+  if (bar_ == nullptr) ShowNext();
+  return last_;
+}
+
+void PromptBar::Withdraw(unsigned question) {
+  if (question != 0 && question == shown_) {
+    Remove();
+    ShowNext();
+    return;
+  }
+  std::erase_if(waiting_, [&](const Question& waiting) { return waiting.number == question; });
+}
+
+void PromptBar::ShowNext() {
+  if (waiting_.empty()) return;
+  Question question = std::move(waiting_.front());
+  waiting_.pop_front();
   bar_ = gtk_info_bar_new();
   gtk_info_bar_set_message_type(GTK_INFO_BAR(bar_), GTK_MESSAGE_QUESTION);
-  GtkWidget* label = gtk_label_new(question.c_str());
+  GtkWidget* label = gtk_label_new(question.text.c_str());
   gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
   gtk_label_set_xalign(GTK_LABEL(label), 0);
   gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar_))), label);
-  for (std::size_t i = 0; i < answers.size() && i < kMaxAnswers; ++i) {
-    gtk_info_bar_add_button(GTK_INFO_BAR(bar_), answers[i].c_str(), static_cast<gint>(i));
+  for (std::size_t i = 0; i < question.answers.size() && i < kMaxAnswers; ++i) {
+    gtk_info_bar_add_button(GTK_INFO_BAR(bar_), question.answers[i].c_str(), static_cast<gint>(i));
   }
   gtk_widget_set_valign(bar_, GTK_ALIGN_START);
   gtk_widget_set_halign(bar_, GTK_ALIGN_FILL);
   g_signal_connect(bar_, "response", G_CALLBACK(OnResponse), this);
-  answered_ = std::move(answered);
+  answered_ = std::move(question.answered);
+  shown_ = question.number;
   gtk_overlay_add_overlay(GTK_OVERLAY(holder_), bar_);
   gtk_widget_show_all(bar_);
-  return ++question_;
-}
-
-void PromptBar::Withdraw(unsigned question) {
-  if (question == question_) Remove();
 }
 
 void PromptBar::Remove() {
   answered_ = nullptr;
+  shown_ = 0;
   if (bar_ == nullptr) return;
   g_signal_handlers_disconnect_by_data(bar_, this);
   gtk_widget_destroy(std::exchange(bar_, nullptr));
@@ -55,6 +70,8 @@ void PromptBar::OnResponse(GtkInfoBar*, gint response, gpointer data) {
   self->Remove();
   // Escape and the like answer nothing.
   if (response >= 0 && answered) answered(static_cast<std::size_t>(response));
+  // The answer may have asked or withdrawn questions meanwhile.
+  if (self->bar_ == nullptr) self->ShowNext();
 }
 
 // The holder itself takes no focus: focus given to it goes to the page, as it did before there was a

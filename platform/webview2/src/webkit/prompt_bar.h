@@ -1,9 +1,10 @@
-// A question over the top of a web view with up to three answers. It leaves the page usable below it,
-// so that nothing the page does waits for the answer.
+// Questions over the top of a web view with up to three answers, one at a time. They leave the page
+// usable below them, so that nothing the page does waits for an answer.
 #pragma once
 
 #include <gtk/gtk.h>
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,23 +26,34 @@ class PromptBar {
   // The content with the bar over it, for the window.
   GtkWidget* widget() const { return holder_; }
 
-  // Shows `question`, replacing any question shown: the earlier one is never answered. Returns the
-  // question's number, for withdrawing it.
+  // Shows `question` once those asked before it are answered or withdrawn, so that every asker hears
+  // its own answer. Returns the question's number, for withdrawing it.
   unsigned Ask(const std::string& question, const std::vector<std::string>& answers, Answered answered);
-  // Takes `question` away unanswered if it is still shown.
+  // Takes `question` away unanswered if it is still shown or waiting.
   void Withdraw(unsigned question);
 
  private:
   static void OnResponse(GtkInfoBar* bar, gint response, gpointer self);
   static gboolean OnFocus(GtkWidget* holder, GtkDirectionType direction, gpointer self);
 
+  struct Question {
+    unsigned number;
+    std::string text;
+    std::vector<std::string> answers;
+    Answered answered;
+  };
+
+  void ShowNext();
+  void Remove();
+
   GtkWidget* holder_;  // our reference
   GtkWidget* content_;
-  void Remove();
 
   GtkWidget* bar_ = nullptr;
   Answered answered_;
-  unsigned question_ = 0;  // the one shown, or the last one shown
+  unsigned shown_ = 0;  // the question shown, 0 when none
+  std::deque<Question> waiting_;
+  unsigned last_ = 0;  // the last number given
 };
 
 }  // namespace webkit_runtime

@@ -563,6 +563,7 @@ void ConnectSignals(Page& page) {
 void ClosePage(Page& page) {
   page.closed = true;
   page.passwords.reset();
+  page.permissions.reset();
   if (page.widget != nullptr) {
     g_signal_handlers_disconnect_by_data(page.widget, &page);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(page.widget), &page);

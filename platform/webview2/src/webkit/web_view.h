@@ -11,6 +11,7 @@
 
 #include "../event_args.h"
 #include "passwords.h"
+#include "permissions.h"
 #include "prompt_bar.h"
 #include "webview2/com_ptr.h"
 
@@ -32,6 +33,7 @@ struct Page : webview2::EventHandlers {
   WebKitWebView* widget = nullptr;       // our own reference, dropped by Close
   std::unique_ptr<PromptBar> bar;        // holds the widget in the window, with questions over it
   std::unique_ptr<Passwords> passwords;  // while password autosave is on
+  std::unique_ptr<PermissionPrompts> permissions;
   HWND child = nullptr;
   bool closed = false;
   bool visible = true;
@@ -95,9 +97,10 @@ void SetZoomByHost(Page& page, double factor);
 
 // The view object over `page`, for the controller to hand out.
 ComPtr<ICoreWebView2> MakeView(const std::shared_ptr<Page>& page);
-// A new controller with a web view of `context` in a new child window of `parent`; null when the parent
-// is gone.
-ComPtr<ICoreWebView2Controller> MakeController(WebKitWebContext* context, HWND parent);
+// A new controller with a web view of `context` in a new child window of `parent`, its permissions
+// answered from `permissions`; null when the parent is gone.
+ComPtr<ICoreWebView2Controller> MakeController(WebKitWebContext* context, std::shared_ptr<PermissionStore> permissions,
+                                               HWND parent);
 
 // UTF-8 and the host's wide text.
 std::wstring Wide(const char* text);
