@@ -89,8 +89,19 @@ bool IsAnswer(GtkWidget* widget) {
   return GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)) != nullptr;
 }
 
-// The answers offered, from left to right.
-std::vector<std::string> Answers(View& view) {
+// The answer's text as the user reads it, without the mark of its access key.
+std::string Shown(GtkWidget* answer) {
+  GtkWidget* label = gtk_bin_get_child(GTK_BIN(answer));
+  return GTK_IS_LABEL(label) ? gtk_label_get_text(GTK_LABEL(label)) : "";
+}
+
+// The answers offered, from left to right, as the user reads them and with their access keys.
+struct Offered {
+  std::vector<std::string> answers;
+  std::string keys;
+};
+
+Offered Answers(View& view) {
   std::vector<GtkWidget*> buttons = Find(view.Holder(), IsAnswer);
   const auto left = [](GtkWidget* button) {
     GtkAllocation allocation{};
@@ -98,14 +109,19 @@ std::vector<std::string> Answers(View& view) {
     return allocation.x;
   };
   std::sort(buttons.begin(), buttons.end(), [&](GtkWidget* a, GtkWidget* b) { return left(a) < left(b); });
-  std::vector<std::string> answers;
-  for (GtkWidget* button : buttons) answers.emplace_back(gtk_button_get_label(GTK_BUTTON(button)));
-  return answers;
+  Offered offered;
+  for (GtkWidget* button : buttons) {
+    offered.answers.push_back(Shown(button));
+    GtkWidget* label = gtk_bin_get_child(GTK_BIN(button));
+    const guint key = GTK_IS_LABEL(label) ? gtk_label_get_mnemonic_keyval(GTK_LABEL(label)) : GDK_KEY_VoidSymbol;
+    offered.keys += key != GDK_KEY_VoidSymbol ? static_cast<char>(gdk_keyval_to_unicode(key)) : '?';
+  }
+  return offered;
 }
 
 void Answer(View& view, const std::string& answer) {
   for (GtkWidget* button : Find(view.Holder(), IsAnswer)) {
-    if (answer == gtk_button_get_label(GTK_BUTTON(button))) {
+    if (answer == Shown(button)) {
       gtk_button_clicked(GTK_BUTTON(button));
       return;
     }
@@ -187,7 +203,9 @@ TEST_F(PasswordsTest, ASignInIsOfferedSavedAndFilledOnTheNextVisit) {
     ASSERT_TRUE(Pump([&] { return !Question(*view).empty(); })) << "no offer";
     EXPECT_EQ(Question(*view), "Enregistrer le mot de passe pour 127.0.0.1 ?");
     ASSERT_TRUE(Pump([&] { return gtk_widget_get_mapped(Find(view->Holder(), IsAnswer).front()); }));
-    EXPECT_EQ(Answers(*view), (std::vector<std::string>{"Enregistrer", "Jamais pour ce site", "Pas maintenant"}));
+    const Offered offered = Answers(*view);
+    EXPECT_EQ(offered.answers, (std::vector<std::string>{"Enregistrer", "Jamais pour ce site", "Pas maintenant"}));
+    EXPECT_EQ(offered.keys, "ejp") << "Alt with the answer's first letter answers from the keyboard";
     // The page stays usable under the offer.
     EXPECT_EQ(view->Run(L"document.title").json, L"\"Accueil\"");
     Answer(*view, "Enregistrer");

@@ -185,7 +185,7 @@ void Passwords::Offer(const Submission& submission) {
     const std::string host = HostOf(submission.origin);
     offer_origin_ = submission.origin;
     offer_ = bar_.Ask(
-        "Enregistrer le mot de passe pour " + host + " ?", {"Enregistrer", "Jamais pour ce site", "Pas maintenant"},
+        "Enregistrer le mot de passe pour " + host + " ?", {"_Enregistrer", "_Jamais pour ce site", "_Pas maintenant"},
         [this, submission, host](std::size_t answer) {
           offer_origin_.clear();
           // The user's answer is kept even if the view closes before the store has it.

@@ -25,8 +25,9 @@ class PromptBar {
   // The content with the bar over it, for the window.
   GtkWidget* widget() const { return holder_; }
 
-  // Shows `question`, replacing any question shown: the earlier one is never answered. Returns the
-  // question's number, for withdrawing it.
+  // Shows `question`, replacing any question shown: the earlier one is never answered. An underscore in
+  // an answer marks its access key (Alt with the letter that follows, even while the page has the
+  // keyboard); it is not shown. Returns the question's number, for withdrawing it.
   unsigned Ask(const std::string& question, const std::vector<std::string>& answers, Answered answered);
   // Takes `question` away unanswered if it is still shown.
   void Withdraw(unsigned question);
