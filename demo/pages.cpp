@@ -36,14 +36,22 @@ constexpr std::array kPages{
   setInterval(() => { n += 1; document.getElementById('compte').textContent = n;
                       document.title = 'Accueil (' + n + ')'; }, 2000);
 </script>)html"},
-    // Signing in posts the form and lands on the projects; the demo checks nothing.
+    // Signing in posts the form and lands on the projects; the demo checks nothing. The user name takes
+    // the keyboard as the page loads, and the title says when both fields hold something, typed or filled
+    // in by the program.
     Entry{"/connexion", "Connexion", "#1f4e79", R"html(<h1>Connexion</h1>
 <form method="post" action="/connexion">
-  <p><label>Identifiant <input type="email" name="identifiant" id="identifiant" autocomplete="username"></label></p>
+  <p><label>Identifiant <input type="email" name="identifiant" id="identifiant" autocomplete="username"
+     autofocus></label></p>
   <p><label>Mot de passe <input type="password" name="mot_de_passe" id="mot_de_passe"
      autocomplete="current-password"></label></p>
   <p><button>Se connecter</button></p>
-</form>)html"},
+</form>
+<script>
+  setInterval(() => {
+    document.title = identifiant.value && mot_de_passe.value ? 'Rempli' : 'Connexion';
+  }, 100);
+</script>)html"},
     Entry{"/projets", "Projets", "#2e7d32", R"html(<h1>Projets</h1>
 <table><tr><th>Projet</th><th>État</th></tr>
 <tr><td><a href="/chantiers">Résidence des Tilleuls</a></td><td>En cours</td></tr>

@@ -8,6 +8,7 @@
 #include "support/child_process.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -303,6 +304,16 @@ void XClient::PressKey(unsigned long keysym, unsigned long held) {
   XTestFakeKeyEvent(display_, code, False, CurrentTime);
   if (modifier != 0) XTestFakeKeyEvent(display_, modifier, False, CurrentTime);
   XFlush(display_);
+}
+
+void XClient::TypeText(const std::string& text) {
+  for (const char c : text) {
+    // The keysyms of printable ASCII are the characters' own codes.
+    const auto keysym = static_cast<KeySym>(static_cast<unsigned char>(c));
+    const KeyCode code = XKeysymToKeycode(display_, keysym);
+    const bool shifted = XkbKeycodeToKeysym(display_, code, 0, 0) != keysym;
+    PressKey(keysym, shifted ? XK_Shift_L : 0);
+  }
 }
 
 }  // namespace test_support

@@ -85,6 +85,8 @@ class XClient {
   void Click(XWindow window, int x, int y);
   // `held`, when given, is a modifier key held down around the press.
   void PressKey(unsigned long keysym, unsigned long held = 0);
+  // Types printable ASCII text key by key, with Shift where the server's keyboard map wants it.
+  void TypeText(const std::string& text);
 
  private:
   void Drain();

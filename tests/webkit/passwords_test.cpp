@@ -30,6 +30,7 @@ using webkit_test::Answers;
 using webkit_test::ComPtr;
 using webkit_test::Find;
 using webkit_test::IsAnswer;
+using webkit_test::Offered;
 using webkit_test::Pump;
 using webkit_test::Question;
 using webkit_test::View;
@@ -138,7 +139,9 @@ TEST_F(PasswordsTest, ASignInIsOfferedSavedAndFilledOnTheNextVisit) {
     ASSERT_TRUE(Pump([&] { return !Question(*view).empty(); })) << "no offer";
     EXPECT_EQ(Question(*view), "Enregistrer le mot de passe pour 127.0.0.1 ?");
     ASSERT_TRUE(Pump([&] { return gtk_widget_get_mapped(Find(view->Holder(), IsAnswer).front()); }));
-    EXPECT_EQ(Answers(*view), (std::vector<std::string>{"Enregistrer", "Jamais pour ce site", "Pas maintenant"}));
+    const Offered offered = Answers(*view);
+    EXPECT_EQ(offered.answers, (std::vector<std::string>{"Enregistrer", "Jamais pour ce site", "Pas maintenant"}));
+    EXPECT_EQ(offered.keys, "ejp") << "Alt with the answer's first letter answers from the keyboard";
     // The page stays usable under the offer.
     EXPECT_EQ(view->Run(L"document.title").json, L"\"Accueil\"");
     Answer(*view, "Enregistrer");

@@ -43,8 +43,19 @@ inline bool IsAnswer(GtkWidget* widget) {
   return GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)) != nullptr;
 }
 
-// The answers offered, from left to right.
-inline std::vector<std::string> Answers(View& view) {
+// The answer's text as the user reads it, without the mark of its access key.
+inline std::string Shown(GtkWidget* answer) {
+  GtkWidget* label = gtk_bin_get_child(GTK_BIN(answer));
+  return GTK_IS_LABEL(label) ? gtk_label_get_text(GTK_LABEL(label)) : "";
+}
+
+// The answers offered, from left to right, as the user reads them and with their access keys.
+struct Offered {
+  std::vector<std::string> answers;
+  std::string keys;
+};
+
+inline Offered Answers(View& view) {
   std::vector<GtkWidget*> buttons = Find(view.Holder(), IsAnswer);
   const auto left = [](GtkWidget* button) {
     GtkAllocation allocation{};
@@ -52,14 +63,19 @@ inline std::vector<std::string> Answers(View& view) {
     return allocation.x;
   };
   std::sort(buttons.begin(), buttons.end(), [&](GtkWidget* a, GtkWidget* b) { return left(a) < left(b); });
-  std::vector<std::string> answers;
-  for (GtkWidget* button : buttons) answers.emplace_back(gtk_button_get_label(GTK_BUTTON(button)));
-  return answers;
+  Offered offered;
+  for (GtkWidget* button : buttons) {
+    offered.answers.push_back(Shown(button));
+    GtkWidget* label = gtk_bin_get_child(GTK_BIN(button));
+    const guint key = GTK_IS_LABEL(label) ? gtk_label_get_mnemonic_keyval(GTK_LABEL(label)) : GDK_KEY_VoidSymbol;
+    offered.keys += key != GDK_KEY_VoidSymbol ? static_cast<char>(gdk_keyval_to_unicode(key)) : '?';
+  }
+  return offered;
 }
 
 inline void Answer(View& view, const std::string& answer) {
   for (GtkWidget* button : Find(view.Holder(), IsAnswer)) {
-    if (answer == gtk_button_get_label(GTK_BUTTON(button))) {
+    if (answer == Shown(button)) {
       gtk_button_clicked(GTK_BUTTON(button));
       return;
     }

@@ -187,7 +187,7 @@ void Passwords::Offer(const Submission& submission) {
     // A newer offer takes the place of an older one still on the bar.
     bar_.Withdraw(offer_);
     offer_ = bar_.Ask(
-        "Enregistrer le mot de passe pour " + host + " ?", {"Enregistrer", "Jamais pour ce site", "Pas maintenant"},
+        "Enregistrer le mot de passe pour " + host + " ?", {"_Enregistrer", "_Jamais pour ce site", "_Pas maintenant"},
         [this, submission, host](std::size_t answer) {
           offer_origin_.clear();
           // The user's answer is kept even if the view closes before the store has it.

@@ -278,7 +278,7 @@ void PermissionPrompts::Ask(WebKitPermissionRequest* request, const std::string&
                             std::vector<Permission> permissions) {
   const std::string question = Question(origin, permissions);
   waiting_.push_back(Waiting{WEBKIT_PERMISSION_REQUEST(g_object_ref(request)), origin, std::move(permissions), 0});
-  waiting_.back().question = bar_.Ask(question, {"Autoriser", "Refuser"}, [this, request](std::size_t answer) {
+  waiting_.back().question = bar_.Ask(question, {"_Autoriser", "_Refuser"}, [this, request](std::size_t answer) {
     Answered(request, answer == kAllowAnswer);
   });
 }

@@ -45,7 +45,8 @@ void PromptBar::ShowNext() {
   gtk_label_set_xalign(GTK_LABEL(label), 0);
   gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar_))), label);
   for (std::size_t i = 0; i < question.answers.size() && i < kMaxAnswers; ++i) {
-    gtk_info_bar_add_button(GTK_INFO_BAR(bar_), question.answers[i].c_str(), static_cast<gint>(i));
+    GtkWidget* button = gtk_info_bar_add_button(GTK_INFO_BAR(bar_), question.answers[i].c_str(), static_cast<gint>(i));
+    gtk_button_set_use_underline(GTK_BUTTON(button), TRUE);
   }
   gtk_widget_set_valign(bar_, GTK_ALIGN_START);
   gtk_widget_set_halign(bar_, GTK_ALIGN_FILL);

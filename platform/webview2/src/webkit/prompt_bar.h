@@ -27,7 +27,9 @@ class PromptBar {
   GtkWidget* widget() const { return holder_; }
 
   // Shows `question` once those asked before it are answered or withdrawn, so that every asker hears
-  // its own answer. Returns the question's number, for withdrawing it.
+  // its own answer. An underscore in an answer marks its access key (Alt with the letter that follows,
+  // even while the page has the keyboard); it is not shown. Returns the question's number, for
+  // withdrawing it.
   unsigned Ask(const std::string& question, const std::vector<std::string>& answers, Answered answered);
   // Takes `question` away unanswered if it is still shown or waiting.
   void Withdraw(unsigned question);
