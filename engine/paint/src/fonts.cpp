@@ -1,6 +1,7 @@
 #include "engine/fonts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <system_error>
 #include <vector>
@@ -32,7 +33,10 @@ std::vector<std::filesystem::path> FontFiles(const std::filesystem::path& folder
 }  // namespace
 
 Fonts::Fonts(std::unique_ptr<FontsBackend> backend, std::string interface_family)
-    : backend_(std::move(backend)), interface_family_(std::move(interface_family)) {}
+    : backend_(std::move(backend)), interface_family_(std::move(interface_family)) {
+  static std::atomic<std::uint64_t> loads{0};
+  serial_ = ++loads;
+}
 Fonts::~Fonts() = default;
 Fonts::Fonts(Fonts&&) noexcept = default;
 Fonts& Fonts::operator=(Fonts&&) noexcept = default;

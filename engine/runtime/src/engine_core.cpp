@@ -54,6 +54,25 @@ const std::string& Runtime::InterfaceFontFamily() const {
 
 void Runtime::SetCurrent(Runtime* runtime) { current_runtime = runtime; }
 
+Runtime::Runtime() = default;
+Runtime::~Runtime() = default;
+
+const Fonts& Runtime::TextFonts() {
+  const std::string& family = InterfaceFontFamily();
+  if (fonts_ && family == fonts_family_ && FontChanges() == fonts_changes_) return *fonts_;
+  // The engine checked the asset folder's fonts before the UI layer ran; should they fail now, the fonts
+  // in use stay.
+  std::optional<Fonts> loaded = LoadFonts(PathOf(AssetFolder()), family);
+  if (!loaded && !fonts_) {
+    Fail("no usable font in " + AssetFolder() + "/fonts");
+    std::abort();
+  }
+  if (loaded) fonts_ = std::make_unique<Fonts>(std::move(*loaded));
+  fonts_family_ = family;
+  fonts_changes_ = FontChanges();
+  return *fonts_;
+}
+
 std::unique_ptr<EngineCore> EngineCore::Start(const EngineProject& project, Platform& platform, ViewWindow& window,
                                               int width, int height, UINT dpi) {
   const std::string assets = win32::WideToUtf8(Resolve(project.asset_folder));

@@ -1,20 +1,11 @@
 #include "toolkit/text.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "engine/runtime.h"
 
 namespace tk {
 namespace {
-
-thread_local std::unique_ptr<engine::Fonts> fonts;
-// The desktop family and the font change the fonts were loaded for; fonts set by a test stay whatever the desktop says.
-thread_local std::string loaded_for;
-thread_local int loaded_at = 0;
-thread_local bool pinned = false;
-// Counts the fonts ever in use, so layouts made with earlier ones are made again.
-thread_local int generation = 0;
 
 bool SameStyle(const TextStyle& a, const TextStyle& b) {
   return a.family == b.family && a.size == b.size && a.weight == b.weight && a.letter_spacing == b.letter_spacing &&
@@ -31,32 +22,7 @@ bool SameParagraph(const engine::Paragraph& a, const engine::Paragraph& b) {
 
 }  // namespace
 
-const engine::Fonts& DefaultFonts() {
-  const engine::Runtime& runtime = engine::Runtime::Current();
-  const std::string& family = runtime.InterfaceFontFamily();
-  if (!fonts || (!pinned && (family != loaded_for || runtime.FontChanges() != loaded_at))) {
-    // The engine has checked the asset folder's fonts before the UI layer ran; should they fail now, the
-    // fonts in use stay.
-    auto loaded = engine::LoadFonts(runtime.AssetFolder(), family);
-    if (!loaded && !fonts) {
-      std::fprintf(stderr, "toolkit: no font in %s/fonts\n", runtime.AssetFolder().c_str());
-      std::abort();
-    }
-    if (loaded) {
-      fonts = std::make_unique<engine::Fonts>(std::move(*loaded));
-      ++generation;
-    }
-    loaded_for = family;
-    loaded_at = runtime.FontChanges();
-  }
-  return *fonts;
-}
-
-void SetDefaultFonts(std::unique_ptr<engine::Fonts> replacement) {
-  fonts = std::move(replacement);
-  pinned = fonts != nullptr;
-  ++generation;
-}
+const engine::Fonts& DefaultFonts() { return engine::Runtime::Current().TextFonts(); }
 
 void RenderParagraph::SetParagraph(engine::Paragraph paragraph) {
   if (SameParagraph(paragraph, paragraph_)) return;
@@ -68,12 +34,12 @@ void RenderParagraph::SetParagraph(engine::Paragraph paragraph) {
 Size RenderParagraph::PerformLayout(const Constraints& constraints) {
   const double width = std::isfinite(constraints.max_width) ? constraints.max_width : 0;
   const engine::Fonts& current = DefaultFonts();
-  if (!layout_ || width != laid_out_width_ || generation != laid_out_generation_) {
+  if (!layout_ || width != laid_out_width_ || current.Serial() != laid_out_serial_) {
     engine::Paragraph wrapped = paragraph_;
     wrapped.max_width = width;
     layout_.emplace(current, wrapped);
     laid_out_width_ = width;
-    laid_out_generation_ = generation;
+    laid_out_serial_ = current.Serial();
   }
   // Centred lines are aligned within the whole width, so the box takes all of it.
   const double box_width = paragraph_.align == TextAlign::kCenter && width > 0 ? width : layout_->Width();

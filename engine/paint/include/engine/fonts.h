@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -24,6 +25,8 @@ class Fonts {
   const std::string& InterfaceFamily() const { return interface_family_; }
   // For the paint layer's text layouts.
   FontsBackend& Backend() const { return *backend_; }
+  // Never the same for two loads in one process: what was laid out with other fonts is laid out again.
+  std::uint64_t Serial() const { return serial_; }
 
  private:
   Fonts(std::unique_ptr<FontsBackend> backend, std::string interface_family);
@@ -31,6 +34,7 @@ class Fonts {
 
   std::unique_ptr<FontsBackend> backend_;
   std::string interface_family_;
+  std::uint64_t serial_;
 };
 
 // Reads every .otf/.ttf in <asset_folder>/fonts. Nothing when no font file loads. A desktop family (as

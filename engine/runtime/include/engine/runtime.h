@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/fonts.h"
 #include "engine/messenger.h"
 
 namespace engine {
@@ -91,8 +92,20 @@ class Runtime {
   virtual int StartTimer(Micros delay, Micros period, std::function<void()> task) = 0;
   virtual void CancelTimer(int id) = 0;
 
+  // The fonts text is laid out with: the asset folder's with the desktop's interface family, loaded on
+  // first use and again after the desktop's fonts changed. Held by the runtime, not in thread-local
+  // storage: the Windows build's emulated thread-locals are freed before their destructors run.
+  const Fonts& TextFonts();
+
  protected:
-  ~Runtime() = default;
+  Runtime();
+  ~Runtime();
+
+ private:
+  std::unique_ptr<Fonts> fonts_;
+  // The desktop family and the font change the fonts were loaded for.
+  std::string fonts_family_;
+  int fonts_changes_ = 0;
 };
 
 // A one-shot or periodic timer of the UI thread. Cancelled when destroyed.

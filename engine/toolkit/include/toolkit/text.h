@@ -1,6 +1,7 @@
 // Text: a paragraph of runs with their own styles, wrapped to the room it is given.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,10 +15,8 @@ using engine::TextAlign;
 using engine::TextRun;
 using engine::TextStyle;
 
-// The fonts text is laid out with: the engine's asset folder's with the desktop's interface family,
-// loaded on first use and again when the desktop's family changes. Tests may set their own, which stay.
+// The fonts text is laid out with: the current runtime's.
 const engine::Fonts& DefaultFonts();
-void SetDefaultFonts(std::unique_ptr<engine::Fonts> fonts);
 
 class RenderParagraph final : public RenderObject {
  public:
@@ -33,7 +32,7 @@ class RenderParagraph final : public RenderObject {
   // Kept while neither the paragraph nor the width it wraps to changes.
   std::optional<engine::TextLayout> layout_;
   double laid_out_width_ = -1;
-  int laid_out_generation_ = -1;
+  std::uint64_t laid_out_serial_ = 0;
 };
 
 class Text final : public RenderWidget {
