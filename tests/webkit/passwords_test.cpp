@@ -18,6 +18,7 @@
 #include "prompt_reader.h"
 #include "runtime_view.h"
 #include "secret_store.h"
+#include "suite_window.h"
 #include "support/secret_session.h"
 #include "support/temp_folder.h"
 #include "win32/gtk_presenter.h"
@@ -94,37 +95,30 @@ std::wstring Field(View& view, const char* id) {
 class PasswordsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (presenter_test::XvfbDisplay().empty() || test_support::SecretSession().empty()) return;
-    setenv(webview2::kRuntimeVariable, QT_WEBVIEW_RUNTIME, 1);
-    win32model::Reset();
-    presenter_ = new win32gtk::PresenterPtr(win32gtk::StartPresenter());
-    window_ = webkit_test::OpenTopWindow();
+    if (!webkit_test::SuiteWindow::Missing().empty()) return;
+    suite_ = new webkit_test::SuiteWindow();
     folder_ = new test_support::TempFolder();
     environment_ = new ComPtr<ICoreWebView2Environment>(webkit_test::CreateEnvironment(folder_->path().wstring()));
   }
   static void TearDownTestSuite() {
     delete environment_;
-    if (window_ != nullptr) DestroyWindow(window_);
-    webkit_test::Settle();
-    delete presenter_;
+    delete suite_;
     delete folder_;
   }
   void SetUp() override {
-    if (presenter_test::XvfbDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
-    if (test_support::SecretSession().empty()) GTEST_SKIP() << "dbus-daemon or gnome-keyring-daemon is not available";
-    ASSERT_TRUE(*presenter_);
+    if (const std::string missing = webkit_test::SuiteWindow::Missing(); !missing.empty()) GTEST_SKIP() << missing;
+    ASSERT_TRUE(suite_->running());
     ASSERT_TRUE(*environment_);
   }
 
   // A view as the host makes it: password autosave on.
   std::unique_ptr<View> NewView(bool autosave = true) {
-    auto view = std::make_unique<View>(environment_->Get(), window_);
+    auto view = std::make_unique<View>(environment_->Get(), suite_->window());
     if (autosave) SetAutosave(*view, true);
     return view;
   }
 
-  static inline win32gtk::PresenterPtr* presenter_ = nullptr;
-  static inline HWND window_ = nullptr;
+  static inline webkit_test::SuiteWindow* suite_ = nullptr;
   static inline test_support::TempFolder* folder_ = nullptr;
   static inline ComPtr<ICoreWebView2Environment>* environment_ = nullptr;
 };

@@ -13,11 +13,9 @@
 #include "page_server.h"
 #include "prompt_reader.h"
 #include "runtime_view.h"
+#include "suite_window.h"
 #include "support/notification_service.h"
-#include "support/secret_session.h"
 #include "support/temp_folder.h"
-#include "win32/gtk_presenter.h"
-#include "xvfb_display.h"
 
 namespace {
 
@@ -89,21 +87,12 @@ bool TitleBecomes(View& view, const std::wstring& title) {
 class PermissionsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (presenter_test::XvfbDisplay().empty() || test_support::SecretSession().empty()) return;
-    setenv(webview2::kRuntimeVariable, QT_WEBVIEW_RUNTIME, 1);
-    win32model::Reset();
-    presenter_ = new win32gtk::PresenterPtr(win32gtk::StartPresenter());
-    window_ = webkit_test::OpenTopWindow();
+    if (webkit_test::SuiteWindow::Missing().empty()) suite_ = new webkit_test::SuiteWindow();
   }
-  static void TearDownTestSuite() {
-    if (window_ != nullptr) DestroyWindow(window_);
-    webkit_test::Settle();
-    delete presenter_;
-  }
+  static void TearDownTestSuite() { delete suite_; }
   void SetUp() override {
-    if (presenter_test::XvfbDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
-    if (test_support::SecretSession().empty()) GTEST_SKIP() << "dbus-daemon is not available";
-    ASSERT_TRUE(*presenter_);
+    if (const std::string missing = webkit_test::SuiteWindow::Missing(); !missing.empty()) GTEST_SKIP() << missing;
+    ASSERT_TRUE(suite_->running());
     Restart();
   }
   void TearDown() override {
@@ -120,7 +109,7 @@ class PermissionsTest : public ::testing::Test {
 
   // A view whose pages find a camera, a microphone and a position, so that only the answer decides.
   std::unique_ptr<View> NewView() {
-    auto view = std::make_unique<View>(environment_.Get(), window_);
+    auto view = std::make_unique<View>(environment_.Get(), suite_->window());
     WebKitSettings* settings = webkit_web_view_get_settings(view->Widget());
     webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
     WebKitGeolocationManager* position =
@@ -144,8 +133,7 @@ class PermissionsTest : public ::testing::Test {
     return TRUE;
   }
 
-  static inline win32gtk::PresenterPtr* presenter_ = nullptr;
-  static inline HWND window_ = nullptr;
+  static inline webkit_test::SuiteWindow* suite_ = nullptr;
   test_support::TempFolder folder_;
   ComPtr<ICoreWebView2Environment> environment_;
 };
