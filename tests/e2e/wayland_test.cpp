@@ -35,7 +35,7 @@ class WaylandTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!Weston::Installed()) GTEST_SKIP() << "weston is not installed";
-    weston_ = std::make_unique<Weston>(kOutputWidth, kOutputHeight, kLimit);
+    weston_ = std::make_unique<Weston>(kOutputWidth, kOutputHeight, kLimit, OutputScale());
     ASSERT_TRUE(weston_->running()) << "weston never listened";
     test_support::UsePrivateHome(home_.path());
     unsetenv("QUENLORE_WEBVIEW_RUNTIME");
@@ -45,6 +45,8 @@ class WaylandTest : public ::testing::Test {
     port_ = test_support::FreeLoopbackPort();
     service_ = DemoService(port_);
   }
+
+  virtual int OutputScale() const { return 1; }
 
   std::unique_ptr<ChildProcess> StartProgram(const std::string& path) {
     auto program = std::make_unique<ChildProcess>(
@@ -97,15 +99,45 @@ std::optional<Box> SiteWindow(const Shot& shot) {
   return Box{top->left + edge, top->top + edge, right - top->left - edge, bottom - top->top - edge};
 }
 
-TEST_F(WaylandTest, OpeningThenTheSiteOnWaylandAlone) {
+// The height of the tallest unbroken column of one colour: the opening's tile, whose logo leaves its
+// sides whole, once it has faded in.
+int TallestColumn(const Shot& shot, std::uint32_t colour) {
+  int tallest = 0;
+  for (int x = 0; x < shot.width; ++x) {
+    int run = 0;
+    for (int y = 0; y < shot.height; ++y) {
+      run = shot.At(x, y) == colour ? run + 1 : 0;
+      tallest = std::max(tallest, run);
+    }
+  }
+  return tallest;
+}
+
+constexpr int kTileSize = 132;  // the opening's tile, in logical pixels
+
+class WaylandScaleTest : public WaylandTest, public ::testing::WithParamInterface<int> {
+ protected:
+  int OutputScale() const override { return GetParam(); }
+};
+
+// The output's scale is the one the opening is drawn at: its tile takes the output's pixels `scale` times
+// over each way, and the site follows as on any output.
+TEST_P(WaylandScaleTest, OpeningAtTheOutputsScaleThenTheSite) {
+  const int scale = GetParam();
   auto program = StartProgram("/essais/accueil");
-  const std::optional<Shot> opening = WaitForShot(*program, ShowsTheOpening);
-  ASSERT_TRUE(opening) << "the opening never showed";
+  const std::optional<Shot> opening = WaitForShot(*program, [&](const Shot& shot) {
+    return ShowsTheOpening(shot) && TallestColumn(shot, kBrand) >= (kTileSize - 10) * scale;
+  });
+  ASSERT_TRUE(opening) << "the opening's tile never showed";
+  EXPECT_NEAR(TallestColumn(*opening, kBrand), kTileSize * scale, 4 * scale);
   EXPECT_FALSE(SiteWindow(*opening)) << "the opening shows before the site";
   const std::optional<Shot> site = WaitForShot(*program, [](const Shot& shot) { return SiteWindow(shot).has_value(); });
   ASSERT_TRUE(site) << "the site never showed";
   program->Stop(SIGTERM);
 }
+
+INSTANTIATE_TEST_SUITE_P(OutputScales, WaylandScaleTest, ::testing::Values(1, 2),
+                         [](const auto& info) { return "Scale" + std::to_string(info.param); });
 
 struct SavedPlacement {
   const char* name;

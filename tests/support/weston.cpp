@@ -56,7 +56,7 @@ std::optional<Box> BoundsOf(const Shot& shot, std::uint32_t colour) {
 
 bool Weston::Installed() { return access(kWeston, X_OK) == 0 && access(kScreenshooter, X_OK) == 0; }
 
-Weston::Weston(int width, int height, std::chrono::milliseconds limit) {
+Weston::Weston(int width, int height, std::chrono::milliseconds limit, int scale) {
   const fs::path config = runtime_.path() / "weston.ini";
   std::ofstream(config) << "[core]\nidle-time=0\n[shell]\nbackground-color=0xff" << std::hex << kBackground
                         << "\npanel-position=none\nlocking=false\nanimation=none\nstartup-animation=none\n";
@@ -65,7 +65,7 @@ Weston::Weston(int width, int height, std::chrono::milliseconds limit) {
   weston_ = std::make_unique<ChildProcess>(std::vector<std::string>{
       "/usr/bin/env", "-u", "WAYLAND_DISPLAY", "-u", "DISPLAY", runtime, kWeston, "--backend=headless-backend.so",
       "--use-pixman", "--debug", "--socket=" + std::string(kSocketName), "--width=" + std::to_string(width),
-      "--height=" + std::to_string(height), "--config=" + config.string(),
+      "--height=" + std::to_string(height), "--scale=" + std::to_string(scale), "--config=" + config.string(),
       "--log=" + (runtime_.path() / "log").string()});
   running_ = weston_->started() && WaitFor([&] { return Accepts(Socket()); }, limit);
 }

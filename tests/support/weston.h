@@ -38,8 +38,9 @@ class Weston {
   static constexpr std::uint32_t kBackground = 0x203040;
 
   static bool Installed();
-  // Waits up to `limit` for the compositor's socket.
-  Weston(int width, int height, std::chrono::milliseconds limit);
+  // Waits up to `limit` for the compositor's socket. `width` and `height` are the output's logical size;
+  // its pixels are `scale` times as many each way.
+  Weston(int width, int height, std::chrono::milliseconds limit, int scale = 1);
   ~Weston();
   Weston(const Weston&) = delete;
   Weston& operator=(const Weston&) = delete;
