@@ -173,8 +173,13 @@ TEST_F(ProgramTest, OpensAtTheStartGeometryPlaysTheOpeningThenExplainsTheMissing
   ASSERT_TRUE(track) << "no progress bar during the opening\n" << film.Describe();
   EXPECT_NEAR(track->left + track->length / 2.0, opening.front()->width / 2.0, 3 * ratio);
   EXPECT_LE(track->height, 4 * ratio);
+  // The bar fills from its left edge. Wine's first Direct2D drawing takes seconds while the opening's
+  // timers run on, so the opening may be waiting by its first frames after that: its segment then sweeps
+  // in from the left of the track, which Wine draws there, unclipped.
+  const int segment = static_cast<int>(56 * ratio);
+  const probe::Band bar{track->left - segment, track->top, track->length + segment, track->height};
   int fill = 0;
-  for (const probe::Shot* shot : opening) fill = std::max(fill, probe::LongestRunWithin(*shot, probe::kBrand, *track));
+  for (const probe::Shot* shot : opening) fill = std::max(fill, probe::LongestRunWithin(*shot, probe::kBrand, bar));
   EXPECT_GE(fill, 20 * ratio) << "the bar never filled";
 
   // Then the notice screen, on the light page, for good: the missing runtime is not a failure to start.
