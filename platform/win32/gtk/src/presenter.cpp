@@ -9,6 +9,7 @@
 
 #include "frame.h"
 #include "owners.h"
+#include "software_gl.h"
 #include "win32/module.h"
 #include "win32/utf8.h"
 #include "win32/win32.h"
@@ -269,7 +270,10 @@ PresenterPtr StartPresenter() {
     const char* value = g_getenv(name);
     if (token.empty() && value != nullptr) token = value;
   }
-  if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+  {
+    const software_gl::KeptOut no_software_gl;
+    if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+  }
   // A token is good for one activation: the processes this one starts (a browser for a link) must not
   // reuse it.
   g_unsetenv("XDG_ACTIVATION_TOKEN");
