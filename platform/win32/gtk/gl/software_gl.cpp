@@ -5,7 +5,6 @@
 #include <glib.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -63,13 +62,13 @@ bool HasHardwareRendering(std::string_view render_node_folder) {
 
 KeptOut::KeptOut() {
   if (HasHardwareRendering()) return;
+  active_ = true;
   LoadEglWithoutDrivers();
   // GDK 3 probes GLX when it opens the display. A choice the user made stays.
   if (g_getenv("GDK_GL") == nullptr) {
     g_setenv("GDK_GL", "disable", TRUE);
     gdk_gl_set_ = true;
   }
-  std::fputs("presenter: no GPU: no GL driver loaded in the program's process\n", stderr);
 }
 
 KeptOut::~KeptOut() {
