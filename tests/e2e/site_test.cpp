@@ -1,16 +1,19 @@
 // The whole program with its real web view against the demo service, under the test's X server: what a
 // user sees and does, from the opening to the site, links, an outage, a crash of the web engine, full
-// screen, a missing runtime, a restart and the zoom kept.
+// screen, a missing runtime, a restart, the zoom kept, and no GL driver in the program's process without a GPU.
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "end_to_end.h"
+#include "software_gl.h"
 
 #include <X11/keysym.h>
 
@@ -35,6 +38,29 @@ TEST_F(EndToEndTest, OpeningThenTheSiteWithItsTitleAndTopColourAndInSiteLinksLoa
   EXPECT_TRUE(WaitForTitle(window, "Suite"));
   EXPECT_EQ(x_.ViewableWindowsOf(program->pid()).size(), 1u);
   EXPECT_TRUE(Opened().empty());
+  Close(*program, window);
+}
+
+// The GL drivers mapped into process `pid`: Mesa's rasterisers and drivers, LLVM with them.
+std::vector<std::string> GlDriversOf(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::vector<std::string> found;
+  for (std::string line; std::getline(maps, line);) {
+    const std::string file = line.substr(line.find_last_of(' ') + 1);
+    const bool driver = file.find("_dri.so") != std::string::npos || file.find("libgallium") != std::string::npos ||
+                        file.find("libEGL_mesa") != std::string::npos ||
+                        file.find("libGLX_mesa") != std::string::npos || file.find("libLLVM") != std::string::npos;
+    if (driver && std::find(found.begin(), found.end(), file) == found.end()) found.push_back(file);
+  }
+  return found;
+}
+
+TEST_F(EndToEndTest, WithoutAGpuTheProgramsOwnProcessLoadsNoGlDriver) {
+  if (software_gl::HasHardwareRendering()) GTEST_SKIP() << "a GPU draws here";
+  auto program = StartProgram("/essais/accueil");
+  const XWindow window = WindowOf(*program);
+  ASSERT_TRUE(WaitForSite(window, "Essai")) << "the web engine's processes keep their GL";
+  EXPECT_EQ(GlDriversOf(program->pid()), std::vector<std::string>{});
   Close(*program, window);
 }
 

@@ -1,4 +1,4 @@
-#include "rendering.h"
+#include "software_gl.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace webkit_runtime {
+namespace software_gl {
 namespace {
 
 struct RenderingCase {
@@ -48,4 +48,4 @@ TEST(RenderingTest, AGpuIsARenderNodeTheUserCanOpenUnlessSoftwareGlIsAsked) {
 }
 
 }  // namespace
-}  // namespace webkit_runtime
+}  // namespace software_gl

@@ -3,12 +3,14 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "frame.h"
 #include "owners.h"
+#include "software_gl.h"
 #include "win32/module.h"
 #include "win32/utf8.h"
 #include "win32/win32.h"
@@ -93,7 +95,7 @@ void ReadMonitors() {
   if (!monitors.empty()) win32model::SetMonitors(std::move(monitors));
 }
 
-Presenter::Presenter() {
+Presenter::Presenter(bool gl_kept_out) : tell_gl_kept_out_(gl_kept_out) {
   ReadMonitors();
   ReadInterfaceFont();
   GdkDisplay* display = gdk_display_get_default();
@@ -170,7 +172,12 @@ gboolean Presenter::FlushFonts(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void Presenter::WindowCreated(HWND) {}
+void Presenter::WindowCreated(HWND) {
+  // Said with the first window: a second start, which hands its address over and ends, stays silent.
+  if (!tell_gl_kept_out_) return;
+  tell_gl_kept_out_ = false;
+  std::fputs("presenter: no GPU: no GL driver loaded in the program's process\n", stderr);
+}
 
 void Presenter::WindowDestroyed(HWND hwnd) {
   if (frames_.erase(hwnd) > 0) return;
@@ -269,14 +276,19 @@ PresenterPtr StartPresenter() {
     const char* value = g_getenv(name);
     if (token.empty() && value != nullptr) token = value;
   }
-  if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+  bool gl_kept_out = false;
+  {
+    const software_gl::KeptOut no_software_gl;
+    if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+    gl_kept_out = no_software_gl.active();
+  }
   // A token is good for one activation: the processes this one starts (a browser for a link) must not
   // reuse it.
   g_unsetenv("XDG_ACTIVATION_TOKEN");
   g_unsetenv("DESKTOP_STARTUP_ID");
   if (!token.empty()) win32model::SetActivationToken(std::move(token));
   SetDefaultIcon();
-  return PresenterPtr(new Presenter());
+  return PresenterPtr(new Presenter(gl_kept_out));
 }
 
 }  // namespace win32gtk

@@ -20,8 +20,8 @@ class Frame;
 
 class Presenter final : public win32model::ModelObserver, public win32model::Waiter {
  public:
-  // Call after GTK is initialised.
-  Presenter();
+  // Call after GTK is initialised; `gl_kept_out`: GTK started without GL (software_gl::KeptOut).
+  explicit Presenter(bool gl_kept_out);
   ~Presenter() override;
   Presenter(const Presenter&) = delete;
   Presenter& operator=(const Presenter&) = delete;
@@ -66,6 +66,7 @@ class Presenter final : public win32model::ModelObserver, public win32model::Wai
   ThemeWatch theme_;
   guint font_idle_ = 0;
   win32model::FrameInsets window_manager_frame_;
+  bool tell_gl_kept_out_;
 };
 
 // The monitors as GDK sees them, in physical pixels.
