@@ -8,24 +8,16 @@
 #include "protocol/product.h"
 #include "site_zoom.h"
 #include "webview2/com_callback.h"
+#include "webview2/text.h"
 
 using protocol::PageEvent;
 using webview2::ComPtr;
+using webview2::ReadText;
 
 namespace {
 
 constexpr wchar_t kLanguage[] = L"fr-FR";
 constexpr COREWEBVIEW2_COLOR kOpaqueWhite = {255, 255, 255, 255};
-
-// A text the runtime hands out, freed here; empty when the call fails or gives none.
-template <typename Getter>
-std::wstring ReadText(Getter getter) {
-  LPWSTR text = nullptr;
-  std::wstring result;
-  if (SUCCEEDED(getter(&text)) && text != nullptr) result = text;
-  CoTaskMemFree(text);
-  return result;
-}
 
 // Local AppData followed by the product's folder; empty when the known folder is unavailable.
 std::wstring UserDataFolder() {

@@ -12,6 +12,7 @@
 #include "glib_pump.h"
 #include "webview2/com_callback.h"
 #include "webview2/runtime_module.h"
+#include "webview2/text.h"
 #include "win32/model.h"
 #include "win32/win32.h"
 
@@ -19,19 +20,11 @@ namespace webkit_test {
 
 using webview2::ComPtr;
 using webview2::MakeCallback;
+using webview2::ReadText;
 
 inline constexpr wchar_t kTopClass[] = L"WEBKIT_RUNTIME_TEST";
 
 inline std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
-
-template <typename Getter>
-std::wstring ReadText(Getter getter) {
-  LPWSTR text = nullptr;
-  std::wstring result;
-  if (SUCCEEDED(getter(&text)) && text != nullptr) result = text;
-  CoTaskMemFree(text);
-  return result;
-}
 
 // Runs GLib's loop and the model's queue until `done`, within a real-time limit: WebKit's processes
 // answer when they do.
