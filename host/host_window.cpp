@@ -179,7 +179,7 @@ std::optional<LRESULT> HostWindow::HandleWebViewMessage(UINT message, WPARAM wpa
       return 0;
     case WM_TIMER:
       if (wparam != kColourProbeTimer) return std::nullopt;
-      if (web_view_) web_view_->ProbePageColour();
+      if (web_view_) web_view_->ProbePageColourIfDrawn();
       return 0;
     case kBrowserExitedMessage:
       if (web_view_) web_view_->RecreateAfterBrowserExit();

@@ -1,6 +1,7 @@
 #include "web_view_host.h"
 
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "navigation_policy.h"
@@ -55,6 +56,14 @@ bool CountsAsLoaded(BOOL success, COREWEBVIEW2_WEB_ERROR_STATUS status, int http
 bool IsLocalScheme(std::wstring_view address) {
   const std::wstring lower = LowerCase(address);
   return StartsWith(lower, L"about:") || StartsWith(lower, L"data:") || StartsWith(lower, L"blob:");
+}
+
+// How many frames the view has drawn, where it says.
+std::optional<ULONGLONG> FramesDrawn(const webview2::ComPtr<ICoreWebView2>& view) {
+  const auto frames = view.As<IQuenloreViewFrames>();
+  ULONGLONG drawn = 0;
+  if (!frames || FAILED(frames->get_FramesDrawn(&drawn))) return std::nullopt;
+  return drawn;
 }
 
 }  // namespace
@@ -137,6 +146,7 @@ HRESULT WebViewHost::OnControllerCreated(HRESULT result, ICoreWebView2Controller
   // One that gave no view earlier is still held; it goes for good.
   if (controller_) controller_->Close();
   controller_ = ComPtr(controller);
+  probed_frames_.reset();  // a new view counts its own frames
   if (FAILED(controller_->get_CoreWebView2(core_webview_.Receive())) || !core_webview_) {
     core_webview_.Reset();
     delegate_.OnPageEvent(PageEvent::kComposantAbsent);
@@ -446,12 +456,19 @@ void WebViewHost::RecreateAfterBrowserExit() {
 
 void WebViewHost::ProbePageColour() {
   if (!core_webview_ || !site_shown_) return;
+  probed_frames_ = FramesDrawn(core_webview_);
   core_webview_->ExecuteScript(
       kProbeScript,
       Bind<ICoreWebView2ExecuteScriptCompletedHandler>([](WebViewHost& host, HRESULT result, LPCWSTR json) {
         host.OnPageColour(result, json);
         return S_OK;
       }).Get());
+}
+
+void WebViewHost::ProbePageColourIfDrawn() {
+  if (!core_webview_ || !site_shown_) return;
+  if (const auto drawn = FramesDrawn(core_webview_); drawn && drawn == probed_frames_) return;
+  ProbePageColour();
 }
 
 void WebViewHost::OnPageColour(HRESULT result, LPCWSTR json) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,9 @@ class WebViewHost {
 
   // Runs kProbeScript in the shown page; a colour in its result is reported.
   void ProbePageColour();
+  // The timer's probe. A page that has not drawn since it was last probed cannot show another colour:
+  // where the view counts what it draws, such a page is left alone.
+  void ProbePageColourIfDrawn();
 
   bool IsInSite(std::wstring_view address) const;
   bool site_shown() const { return site_shown_; }
@@ -129,6 +133,8 @@ class WebViewHost {
   bool site_shown_ = false;
   bool offline_ = false;
   bool navigation_pending_ = false;
+  // The view's count of frames drawn when it was last probed, if it keeps one.
+  std::optional<ULONGLONG> probed_frames_;
   // When the page was reloaded after its render process failed, within the last kRenderReloadLimit period.
   std::vector<ULONGLONG> render_reloads_;
   // How the runtime's handlers reach this object; cut when it goes, so that a completion still on its

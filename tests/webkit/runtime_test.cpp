@@ -380,6 +380,29 @@ TEST_F(WebKitRuntimeTest, ScriptValuesComeBackAsJson) {
   EXPECT_TRUE(FAILED(view.Run(L"throw new Error('non')").result));
 }
 
+// What lets the host leave an unchanged page alone: a page that changes draws, an idle one does not,
+// and reading the page from a script draws nothing.
+TEST_F(WebKitRuntimeTest, TheViewCountsTheFramesItDrawsAndAnIdlePageDrawsNone) {
+  server_->Html("/calme", "<title>Calme</title><style>html { background: #F7F5F2 }</style><p>Rien ne bouge.</p>");
+  View view(environment_->Get(), window_);
+  ASSERT_TRUE(view.Load(server_->Address("/calme")).success);
+  const auto frames_of = ComPtr<ICoreWebView2>(view.operator->()).As<IQuenloreViewFrames>();
+  ASSERT_TRUE(frames_of);
+  const auto frames = [&] {
+    ULONGLONG drawn = 0;
+    EXPECT_EQ(frames_of->get_FramesDrawn(&drawn), S_OK);
+    return drawn;
+  };
+  ASSERT_TRUE(Pump([&] { return frames() > 0; }));
+  Pump([] { return false; }, std::chrono::milliseconds(500));
+  const ULONGLONG idle = frames();
+  EXPECT_EQ(view.Run(L"getComputedStyle(document.documentElement).backgroundColor").json, L"\"rgb(247, 245, 242)\"");
+  Pump([] { return false; }, std::chrono::milliseconds(1000));
+  EXPECT_EQ(frames(), idle);
+  view.Run(L"document.documentElement.style.background = '#1B1917'");
+  EXPECT_TRUE(Pump([&] { return frames() > idle; }));
+}
+
 TEST_F(WebKitRuntimeTest, NewWindowsAreHandedToTheHostAndNeverOpened) {
   server_->Html("/opener", "<a id=lien href='/cible' target=_blank>lien</a>");
   View view(environment_->Get(), window_);

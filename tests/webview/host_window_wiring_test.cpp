@@ -133,6 +133,34 @@ TEST_F(HostWindowWiringTest, TheColourProbeRunsEvery1500MsOnlyWhileTheSiteIsShow
   EXPECT_EQ(runtime_.Views().back().scripts.size(), on_show + 2);
 }
 
+// Where the view counts its frames, a page that drew nothing since its last probe is not probed by the
+// timer; page events probe all the same.
+TEST_F(HostWindowWiringTest, TheTimerProbesOnlyAPageThatDrewWhereTheViewCountsItsFrames) {
+  webview2::scripted::Offers offers;
+  offers.frames = true;
+  runtime_.SetOffers(offers);
+  Send("demarrer", Value(ValueMap{{"adresse", "https://app.quenlore.example/"}, {"agent", "A/1"}}));
+  win32model::AdvanceBy(3100 * kMs);
+  Send("afficherSite", Value(true));
+  const auto scripts = [this] { return runtime_.Views().back().scripts.size(); };
+  const std::size_t on_show = scripts();
+  ASSERT_GT(on_show, 0u);
+  win32model::AdvanceBy(4500 * kMs);
+  EXPECT_EQ(scripts(), on_show);
+  runtime_.Draw();
+  win32model::AdvanceBy(1500 * kMs);
+  EXPECT_EQ(scripts(), on_show + 1);
+  win32model::AdvanceBy(4500 * kMs);
+  EXPECT_EQ(scripts(), on_show + 1);
+  runtime_.ChangeHistory();
+  win32model::RunUntilIdle();
+  EXPECT_EQ(scripts(), on_show + 2);
+  // Drawn after the last probe went out: the next tick probes again.
+  runtime_.Draw();
+  win32model::AdvanceBy(1500 * kMs);
+  EXPECT_EQ(scripts(), on_show + 3);
+}
+
 TEST_F(HostWindowWiringTest, ActivationFocusesTheWebViewOnlyWhileTheSiteIsShown) {
   Send("demarrer", Value(ValueMap{{"adresse", "https://app.quenlore.example/"}, {"agent", "A/1"}}));
   SendMessageW(window_->Handle(), WM_ACTIVATE, WA_ACTIVE, 0);

@@ -2,6 +2,7 @@
 // handlers, called in turn.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -164,6 +165,32 @@ class ViewSubscriptions : public ComObject<ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
                                               EventRegistrationToken* token) override {
     return Self().Subscribe(&EventHandlers::process_failed, handler, token, "ProcessFailed");
+  }
+
+ private:
+  Derived& Self() { return static_cast<Derived&>(*this); }
+};
+
+// A view that also counts the frames it draws: `Derived::FramesDrawn()` gives the count, or nothing
+// when the view withholds the interface.
+template <typename Derived>
+class CountingViewSubscriptions : public ViewSubscriptions<Derived>, public IQuenloreViewFrames {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr || iid != IidOf<IQuenloreViewFrames>()) {
+      return ViewSubscriptions<Derived>::QueryInterface(iid, object);
+    }
+    *object = nullptr;
+    if (!Self().FramesDrawn()) return E_NOINTERFACE;
+    *object = static_cast<IQuenloreViewFrames*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ViewSubscriptions<Derived>::AddRef(); }
+  ULONG STDMETHODCALLTYPE Release() override { return ViewSubscriptions<Derived>::Release(); }
+  HRESULT STDMETHODCALLTYPE get_FramesDrawn(ULONGLONG* frames) override {
+    const std::optional<ULONGLONG> drawn = Self().FramesDrawn();
+    return drawn ? Read(*drawn, frames) : E_NOINTERFACE;
   }
 
  private:

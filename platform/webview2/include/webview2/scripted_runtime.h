@@ -38,6 +38,7 @@ struct Offers {
   bool settings2 = true;
   bool settings4 = true;
   bool completed_args2 = true;
+  bool frames = false;  // IQuenloreViewFrames, which the SDK's runtime does not have
 };
 
 inline constexpr wchar_t kDefaultUserAgent[] = L"Mozilla/5.0 (X11; Linux x86_64) Scripted/1.0";
@@ -86,6 +87,7 @@ struct ViewRecord {
   std::wstring source;
   std::wstring title;
   bool full_screen_element = false;
+  ULONGLONG frames_drawn = 0;
 };
 
 class Runtime {
@@ -112,6 +114,8 @@ class Runtime {
   virtual void FailProcess(COREWEBVIEW2_PROCESS_FAILED_KIND kind) = 0;
   // The user zooms the page to `factor`.
   virtual void ZoomByUser(double factor) = 0;
+  // The view draws itself once.
+  virtual void Draw() = 0;
 
   // One per environment requested, oldest first.
   virtual std::vector<EnvironmentRecord> Environments() const = 0;

@@ -9,6 +9,7 @@
 #else
 #include "webview2/interfaces.h"
 #endif
+#include "webview2/frames.h"
 
 // Environment options with their defaults (no language: the system's).
 HRESULT CreateCoreWebView2EnvironmentOptions(ICoreWebView2EnvironmentOptions** options);

@@ -89,6 +89,9 @@ class ScriptedRuntime final : public Runtime, public Rules {
   }
   void FailProcess(COREWEBVIEW2_PROCESS_FAILED_KIND kind) override { OnNewest(scripted::FailProcess, kind); }
   void ZoomByUser(double factor) override { OnNewest(scripted::ZoomByUser, factor); }
+  void Draw() override {
+    OnNewest([](const std::shared_ptr<Page>& page) { ++page->record.frames_drawn; });
+  }
 
   std::vector<EnvironmentRecord> Environments() const override {
     std::vector<EnvironmentRecord> records;

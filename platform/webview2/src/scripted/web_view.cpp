@@ -80,12 +80,18 @@ class SettingsObject final : public ComObject<ICoreWebView2Settings4, ICoreWebVi
 
 }  // namespace
 
-class ViewObject final : public ViewSubscriptions<ViewObject> {
+class ViewObject final : public CountingViewSubscriptions<ViewObject> {
  public:
   explicit ViewObject(std::shared_ptr<Page> page) : page_(std::move(page)), settings_(MakeCom<SettingsObject>(page_)) {
     page_->view = this;
   }
   ~ViewObject() override { page_->view = nullptr; }
+
+  // Withheld unless the test offers it, as the SDK's runtime has none.
+  std::optional<ULONGLONG> FramesDrawn() const {
+    if (!page_->offers.frames) return std::nullopt;
+    return page_->record.frames_drawn;
+  }
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
     if (settings == nullptr) return E_POINTER;

@@ -141,13 +141,15 @@ void OnScriptDone(GObject* source, GAsyncResult* result, gpointer data) {
   });
 }
 
-class ViewObject final : public webview2::ViewSubscriptions<ViewObject> {
+class ViewObject final : public webview2::CountingViewSubscriptions<ViewObject> {
  public:
   explicit ViewObject(std::shared_ptr<Page> page)
       : page_(std::move(page)), settings_(webview2::MakeCom<SettingsObject>(page_)) {
     page_->view = this;
   }
   ~ViewObject() override { page_->view = nullptr; }
+
+  std::optional<ULONGLONG> FramesDrawn() const { return page_->frames_drawn; }
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
     if (settings == nullptr) return E_POINTER;
@@ -517,6 +519,11 @@ gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitT
   return static_cast<Page*>(data)->context_menus ? FALSE : TRUE;
 }
 
+gboolean OnDraw(GtkWidget*, cairo_t*, gpointer data) {
+  ++static_cast<Page*>(data)->frames_drawn;
+  return FALSE;
+}
+
 gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer data) {
   return static_cast<Page*>(data)->script_dialogs ? FALSE : TRUE;
 }
@@ -557,6 +564,7 @@ void ConnectSignals(Page& page) {
   Connect(view, "notify::zoom-level", OnZoom, page);
   Connect(view, "context-menu", OnContextMenu, page);
   Connect(view, "script-dialog", OnScriptDialog, page);
+  Connect(view, "draw", OnDraw, page);
   Connect(webkit_web_view_get_back_forward_list(page.widget), "changed", OnBackForward, page);
 }
 

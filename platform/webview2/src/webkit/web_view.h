@@ -51,6 +51,7 @@ struct Page : webview2::EventHandlers {
   bool general_autofill = true;
 
   bool full_screen_element = false;
+  ULONGLONG frames_drawn = 0;  // GTK's draws of the widget
   // The zoom being set by the host, which hears only of the user's zooming.
   bool zoom_by_host = false;
   // The top-level document's loads, which are all the host hears of: WebKit reports the start, commit,
