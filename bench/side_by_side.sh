@@ -3,7 +3,8 @@
 # same local page of the demo service: a bare GTK 3 window with a header bar, a bare GTK 3 window holding a
 # WebKit view with WebKit's defaults, and the program with its web view. For each start (fresh home folders):
 # spawn to window shown, spawn to page shown, then, 3 s after, memory of the whole process tree and of the
-# window's own process, and CPU while idle. Prints the medians, the program's ratios and its targets.
+# window's own process, and from 10 s after, their CPU while idle (every thread's time on a CPU, read in
+# nanoseconds). Prints the medians, the program's ratios and its targets.
 #
 # Usage: bench/side_by_side.sh [ROUNDS] [IDLE_SECONDS]      (default 6 rounds, 10 s idle)
 # The build folder is $QT_BUILD_DIR (default build/release); it needs the targets

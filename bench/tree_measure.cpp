@@ -1,20 +1,21 @@
 // One start of a program measured from outside, with every process it starts (a web engine's helpers):
-// the time from spawn to its window shown, to its page shown, then, the page shown and idle, the memory
-// and the CPU of the whole tree and of the program's own process.
+// the time from spawn to its window shown, to its page shown, then, the page shown, the memory of the
+// whole tree and of the program's own process, and once the page has settled, their CPU while idle.
 //
 //   tree_measure [--title TITLE] [--idle SECONDS] -- PROGRAM [ARGUMENT...]
 // The page counts as shown once the window carries TITLE and shows the page's white at three quarters of
 // its width (the benchmark page keeps its text narrower than that); without --title, when the window shows.
 // Prints one line of name=value figures; bench/side_by_side.sh runs it under a private X server.
+#include <dirent.h>
 #include <signal.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,25 +28,56 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kLimit{60000};
 constexpr std::uint32_t kPageWhite = 0xFFFFFF;
-// The page's first paints, the caption colour and the web engine's start-up work are not idleness.
-constexpr std::chrono::seconds kSettle{3};
+// Memory is read once the page's first paints and the caption colour are done.
+constexpr std::chrono::seconds kMemoryAfter{3};
+// Idle starts later: for several seconds after a load the web engine is still at work in every process
+// (its allocator's scavengers, the page's first timers), whatever the program around it does.
+constexpr std::chrono::seconds kIdleAfter{10};
+// Threads are read this often, so one that ends within the window is counted up to its last reading.
+constexpr std::chrono::milliseconds kCpuReading{250};
 
-// utime + stime of a process, in clock ticks.
-long long CpuTicks(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const std::size_t after_name = text.rfind(')');
-  if (after_name == std::string::npos) return 0;
-  std::istringstream fields(text.substr(after_name + 2));
-  std::string field;
-  long long utime = 0;
-  long long stime = 0;
-  // Fields from the state on: utime and stime are the 12th and 13th.
-  for (int i = 0; i < 11 && fields >> field; ++i) {
+// Time on a CPU of each thread of the processes followed, in nanoseconds, over a window: from the first
+// reading for threads that were there, from their start for threads born within it.
+class CpuWindow {
+ public:
+  explicit CpuWindow(std::vector<pid_t> processes) : processes_(std::move(processes)) { Read(true); }
+
+  void Read(bool first = false) {
+    for (std::size_t p = 0; p < processes_.size(); ++p) {
+      const std::string tasks = "/proc/" + std::to_string(processes_[p]) + "/task";
+      DIR* dir = opendir(tasks.c_str());
+      if (!dir) continue;
+      while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream file(tasks + "/" + entry->d_name + "/schedstat");
+        long long ns = 0;
+        if (!(file >> ns)) continue;
+        const pid_t tid = std::stoi(entry->d_name);
+        auto [it, born] = threads_.try_emplace(tid, Thread{p, first ? ns : 0, ns});
+        if (!born) it->second.last = ns;
+      }
+      closedir(dir);
+    }
   }
-  fields >> utime >> stime;
-  return utime + stime;
-}
+
+  // Share of one core, in percent, over `seconds`: of every process, or of the one at `index` only.
+  double Percent(double seconds, std::optional<std::size_t> index = std::nullopt) const {
+    long long ns = 0;
+    for (const auto& [tid, thread] : threads_) {
+      if (!index || thread.process == *index) ns += thread.last - thread.first;
+    }
+    return 100.0 * static_cast<double>(ns) / (seconds * 1e9);
+  }
+
+ private:
+  struct Thread {
+    std::size_t process;
+    long long first;
+    long long last;
+  };
+  std::vector<pid_t> processes_;
+  std::map<pid_t, Thread> threads_;
+};
 
 // A "Name: value kB" line of a /proc file, in kB.
 long long KilobytesOf(pid_t pid, const char* file_name, const std::string& key) {
@@ -111,7 +143,8 @@ int main(int argc, char** argv) {
   }
   const double loaded_ms = Milliseconds(Clock::now() - start);
 
-  std::this_thread::sleep_for(kSettle);
+  const Clock::time_point loaded = Clock::now();
+  std::this_thread::sleep_until(loaded + kMemoryAfter);
   std::vector<pid_t> tree = test_support::DescendantsOf(program.pid());
   tree.insert(tree.begin(), program.pid());
   const long long tree_pss = Sum(tree, Pss);
@@ -119,19 +152,20 @@ int main(int argc, char** argv) {
   const long long own_pss = Pss(program.pid());
   const long long own_rss = Rss(program.pid());
 
-  const long long own_before = CpuTicks(program.pid());
-  std::vector<long long> before;
-  for (pid_t pid : tree) before.push_back(CpuTicks(pid));
-  std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
-  long long tree_ticks = 0;
-  for (std::size_t i = 0; i < tree.size(); ++i) tree_ticks += CpuTicks(tree[i]) - before[i];
-  const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK)) * idle_seconds;
+  std::this_thread::sleep_until(loaded + kIdleAfter);
+  const Clock::time_point idle_start = Clock::now();
+  CpuWindow cpu(tree);
+  const Clock::time_point idle_end = idle_start + std::chrono::seconds(idle_seconds);
+  while (Clock::now() < idle_end) {
+    std::this_thread::sleep_for(std::min<Clock::duration>(kCpuReading, idle_end - Clock::now()));
+    cpu.Read();
+  }
+  const double idle = Milliseconds(Clock::now() - idle_start) / 1000;
 
   std::printf(
       "map_ms=%.1f loaded_ms=%.1f tree_pss_kb=%lld tree_rss_kb=%lld own_pss_kb=%lld own_rss_kb=%lld "
-      "tree_cpu_percent=%.2f own_cpu_percent=%.2f processes=%zu\n",
-      map_ms, loaded_ms, tree_pss, tree_rss, own_pss, own_rss, 100.0 * static_cast<double>(tree_ticks) / ticks,
-      100.0 * static_cast<double>(CpuTicks(program.pid()) - own_before) / ticks, tree.size());
+      "tree_cpu_percent=%.3f own_cpu_percent=%.3f processes=%zu\n",
+      map_ms, loaded_ms, tree_pss, tree_rss, own_pss, own_rss, cpu.Percent(idle), cpu.Percent(idle, 0), tree.size());
   x.RequestClose(*window);
   if (!program.Exit(kLimit)) program.Stop(SIGKILL);
   return 0;

@@ -57,8 +57,8 @@ class Platform {
   // Main thread. `frame` is what the view window `view` shows from now on (null: nothing); the backend
   // keeps it alive for as long as it shows it.
   virtual void PublishFrame(HWND view, std::shared_ptr<const Image> frame) = 0;
-  // Any thread. Gives the system back what the allocator keeps of memory freed since, once the engine has
-  // let go of its frames for a while.
+  // UI thread. Gives the system back what the allocator keeps of memory freed since, once the engine has
+  // let go of its frames for a while; what this thread drew with included.
   virtual void ReleaseFreeMemory() {}
   virtual UINT MonitorDpi(HMONITOR monitor) const = 0;
   // The file name of the loadable library `stem` ("app" is "app.so" or "app.dll").
