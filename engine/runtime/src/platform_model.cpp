@@ -1,11 +1,9 @@
 // The engine over the window model: the model's clock and main thread, its lockstep participants in
 // virtual time, and the pixels a presenter copies from the view window.
 #include <dlfcn.h>
-#include <malloc.h>
-
-#include <cstdlib>
 
 #include "engine/image.h"
+#include "heap.h"
 #include "platform.h"
 #include "win32/model.h"
 
@@ -26,11 +24,6 @@ class ModelSeat final : public LockstepSeat, private win32model::TimeParticipant
 
 class ModelPlatform final : public Platform {
  public:
-  // glibc's: the most its dynamic mmap threshold grows to on 64-bit systems, and the smallest free after
-  // which it trims a thread's heap.
-  static constexpr int kMmapThresholdCeiling = 32 * 1024 * 1024;
-  static constexpr std::size_t kTrimmingFree = 64 * 1024;
-
   Micros Now() const override { return win32model::Now(); }
 
   bool IsLockstep() const override { return win32model::IsVirtualTime(); }
@@ -59,20 +52,8 @@ class ModelPlatform final : public Platform {
   }
 
   // The allocator keeps the pages of what the UI thread drew the opening with (cairo's layers as large as
-  // the view, in a heap of that thread's own) until asked. malloc_trim gives back the free pages inside
-  // every heap but never the free top of a thread's heap: only a large enough free on that thread trims
-  // it, when the top is over the trim threshold, which glibc has raised by then to twice the largest
-  // layer it mapped. The thresholds stay at glibc's own ceilings afterwards, so drawing again reuses its
-  // layers as before instead of mapping them anew on every frame.
-  void ReleaseFreeMemory() override {
-    malloc_trim(0);
-    mallopt(M_MMAP_THRESHOLD, kMmapThresholdCeiling);
-    mallopt(M_TRIM_THRESHOLD, 0);
-    // Through a volatile: the compiler may drop a malloc whose block is only freed.
-    void* volatile block = malloc(kTrimmingFree);
-    free(block);
-    mallopt(M_TRIM_THRESHOLD, 2 * kMmapThresholdCeiling);
-  }
+  // the view, in a heap of that thread's own) until asked.
+  void ReleaseFreeMemory() override { GiveBackFreeHeap(); }
 
   UINT MonitorDpi(HMONITOR monitor) const override { return win32model::DpiForMonitor(monitor); }
 
