@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/picture.h"
-#include "paint_backend.h"
+#include "paint_backend_contract.h"
 
 namespace engine {
 namespace {

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "paint_backend.h"
+#include "paint_backend_contract.h"
 
 namespace engine {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "paint_backend.h"
+#include "paint_backend_contract.h"
 
 namespace engine {
 

@@ -1,6 +1,6 @@
 #include "engine/picture.h"
 
-#include "paint_backend.h"
+#include "paint_backend_contract.h"
 
 namespace engine {
 

@@ -13,17 +13,14 @@
 #include "engine/image.h"
 #include "handles.h"
 
-// The cairo, Pango and fontconfig backend of the paint layer. The shared files call these classes by
-// name; the Direct2D backend defines the same ones.
+// The cairo, Pango and fontconfig backend of the paint layer. What the shared files call is declared first
+// in each class and checked in paint_backend_contract.h; the rest is this backend's own.
 namespace engine {
 
 class ImageBackend {
  public:
-  // Null for sizes cairo cannot allocate.
   static std::unique_ptr<ImageBackend> Create(int width, int height);
   static std::unique_ptr<ImageBackend> ReadPng(const std::filesystem::path& path);
-  explicit ImageBackend(CairoSurface surface) : surface_(std::move(surface)) {}
-
   bool WritePng(const std::filesystem::path& path) const;
   int Width() const { return cairo_image_surface_get_width(surface_.get()); }
   int Height() const { return cairo_image_surface_get_height(surface_.get()); }
@@ -31,6 +28,7 @@ class ImageBackend {
   const uint32_t* Row(int y) const;
   void MarkDirty() { cairo_surface_mark_dirty(surface_.get()); }
 
+  explicit ImageBackend(CairoSurface surface) : surface_(std::move(surface)) {}
   cairo_surface_t* Surface() const { return surface_.get(); }
 
  private:
@@ -40,10 +38,6 @@ class ImageBackend {
 class CanvasBackend {
  public:
   static std::unique_ptr<CanvasBackend> ForImage(Image& image, double device_pixel_ratio);
-  // Draws into a recording surface, which must outlive the canvas.
-  static std::unique_ptr<CanvasBackend> ForRecording(cairo_surface_t* recording);
-  explicit CanvasBackend(cairo_t* cr) : cr_(cr) {}
-
   void Save() { cairo_save(cr_.get()); }
   void SaveLayer() { cairo_push_group(cr_.get()); }
   void Restore() { cairo_restore(cr_.get()); }
@@ -57,6 +51,9 @@ class CanvasBackend {
   void DrawPath(const Path& path, const Paint& paint);
   void DrawPicture(const Picture& picture, Offset offset);
 
+  // Draws into a recording surface, which must outlive the canvas.
+  static std::unique_ptr<CanvasBackend> ForRecording(cairo_surface_t* recording);
+  explicit CanvasBackend(cairo_t* cr) : cr_(cr) {}
   // For Pango, which draws straight onto the same context.
   cairo_t* Cairo() const { return cr_.get(); }
 
@@ -78,7 +75,6 @@ class PictureBackend {
 
 class FontsBackend {
  public:
-  // Null when no file loads. `interface_family` becomes the desktop family when the system has it.
   static std::unique_ptr<FontsBackend> Load(const std::vector<std::filesystem::path>& files,
                                             const std::string& desktop_family, std::string& interface_family);
 

@@ -15,8 +15,8 @@
 #include "engine/image.h"
 #include "engine/text.h"
 
-// The Direct2D, DirectWrite and WIC backend of the paint layer. The shared files call these classes by
-// name; the cairo backend defines the same ones.
+// The Direct2D, DirectWrite and WIC backend of the paint layer. What the shared files call is declared
+// first in each class and checked in paint_backend_contract.h; the rest is this backend's own.
 namespace engine {
 
 using Microsoft::WRL::ComPtr;
@@ -39,10 +39,6 @@ class ImageBackend {
  public:
   static std::unique_ptr<ImageBackend> Create(int width, int height);
   static std::unique_ptr<ImageBackend> ReadPng(const std::filesystem::path& path);
-  // Zeroed: fully transparent.
-  ImageBackend(int width, int height, std::unique_ptr<uint32_t[]> pixels);
-  ~ImageBackend();
-
   bool WritePng(const std::filesystem::path& path) const;
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -50,6 +46,9 @@ class ImageBackend {
   const uint32_t* Row(int y) const;
   void MarkDirty() { ++version_; }
 
+  // Zeroed: fully transparent.
+  ImageBackend(int width, int height, std::unique_ptr<uint32_t[]> pixels);
+  ~ImageBackend();
   // For the canvas drawing on the image.
   uint32_t* Pixels() { return pixels_.get(); }
   // Which change of the pixels they are at; a canvas reloads its bitmap when this moved.
@@ -79,10 +78,6 @@ class PictureBackend {
 class CanvasBackend {
  public:
   static std::unique_ptr<CanvasBackend> ForImage(Image& image, double device_pixel_ratio);
-  // Records into `picture`, which must outlive the canvas.
-  static std::unique_ptr<CanvasBackend> ForRecording(PictureBackend& picture, Size logical_size);
-  ~CanvasBackend();
-
   void Save();
   void SaveLayer();
   void Restore();
@@ -95,6 +90,10 @@ class CanvasBackend {
   void DrawRect(const Rect& rect, const Paint& paint);
   void DrawPath(const Path& path, const Paint& paint);
   void DrawPicture(const Picture& picture, Offset offset);
+
+  // Records into `picture`, which must outlive the canvas.
+  static std::unique_ptr<CanvasBackend> ForRecording(PictureBackend& picture, Size logical_size);
+  ~CanvasBackend();
   // Each run's colour applies to its range of the layout's text.
   struct ColouredRange {
     DWRITE_TEXT_RANGE range;
