@@ -1,5 +1,5 @@
 // What the end-to-end tests share: a user of their own, the demo service, the program started on one of
-// its pages, and the X server the test looks through.
+// its pages, and the X server the test looks through, with a window manager where the test wants one.
 #pragma once
 
 #include <sys/types.h>
@@ -19,8 +19,9 @@
 #include "support/child_process.h"
 #include "support/desktop_user.h"
 #include "support/temp_folder.h"
+#include "support/window_manager.h"
 #include "support/x_client.h"
-#include "xvfb_display.h"
+#include "support/xvfb_display.h"
 
 namespace e2e_test {
 
@@ -42,12 +43,12 @@ std::vector<pid_t> DescendantsNamed(pid_t pid, const std::string& name);
 // The demo service on `port`, once it listens.
 std::unique_ptr<ChildProcess> DemoService(int port);
 
-// A user of our own (home, configuration, data, cache and runtime folders), the demo service on a
-// free port, and an opener that records what the program hands to the desktop.
-class EndToEndTest : public ::testing::Test {
+// The program with a user of our own (home, configuration, data, cache and runtime folders), the demo
+// service on a free port, and an opener that records what the program hands to the desktop; the desktop
+// is the derived fixture's.
+class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!has_display_) GTEST_SKIP() << "Xvfb is not available";
     test_support::UsePrivateHome(home_.path());
     unsetenv("QUENLORE_WEBVIEW_RUNTIME");
     unsetenv("QUENLORE_HEADLESS");
@@ -59,7 +60,6 @@ class EndToEndTest : public ::testing::Test {
     setenv("QUENLORE_OPENER", opener.c_str(), 1);
     port_ = test_support::FreeLoopbackPort();
     StartService();
-    ASSERT_TRUE(x_.connected());
   }
 
   void StartService() { service_ = StartDemoService(port_); }
@@ -74,6 +74,34 @@ class EndToEndTest : public ::testing::Test {
     auto program = std::make_unique<ChildProcess>(std::vector<std::string>{QT_PROGRAM, "--adresse=" + Address(path)});
     EXPECT_TRUE(program->started());
     return program;
+  }
+
+  std::vector<std::string> Opened() const {
+    std::ifstream file(home_.path() / "opened");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+  }
+
+  test_support::TempFolder home_;
+  int port_ = 0;
+  std::unique_ptr<ChildProcess> service_;
+};
+
+// The program under the test's X server, which the test looks through and drives.
+class EndToEndTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    if (!has_display_) GTEST_SKIP() << "Xvfb is not available";
+    ProgramTest::SetUp();
+    ASSERT_TRUE(x_.connected());
+  }
+
+  // Puts a window manager (openbox) on the screen for the rest of the test: frames, placement and full
+  // screen as a user's desktop makes them.
+  void ManageWindows() {
+    window_manager_ = std::make_unique<test_support::WindowManager>(x_, kLimit);
+    ASSERT_TRUE(window_manager_->running()) << "openbox never managed the screen";
   }
 
   // The program's window once its first frame shows.
@@ -103,24 +131,16 @@ class EndToEndTest : public ::testing::Test {
     x_.Click(window, g.width / 2, g.height / 2);
   }
 
-  std::vector<std::string> Opened() const {
-    std::ifstream file(home_.path() / "opened");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);) lines.push_back(line);
-    return lines;
-  }
-
   void Close(ChildProcess& program, XWindow window) {
     x_.RequestClose(window);
     EXPECT_EQ(program.Exit(kLimit), 0);
   }
 
   // Before the client below: it connects to the display this starts.
-  const bool has_display_ = !presenter_test::XvfbDisplay().empty();
-  test_support::TempFolder home_;
+  const bool has_display_ = !test_support::XvfbDisplay().empty();
   XClient x_;
-  int port_ = 0;
-  std::unique_ptr<ChildProcess> service_;
+  // After the client, which it drives.
+  std::unique_ptr<test_support::WindowManager> window_manager_;
 };
 
 }  // namespace e2e_test

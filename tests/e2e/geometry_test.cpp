@@ -3,89 +3,38 @@
 // window manager closed it.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <memory>
-#include <optional>
 #include <string>
 #include <tuple>
-#include <vector>
 
-#include "support/child_process.h"
-#include "support/desktop_user.h"
-#include "support/temp_folder.h"
-#include "support/window_manager.h"
-#include "support/x_client.h"
-#include "xvfb_display.h"
+#include "end_to_end.h"
 
 #include <X11/keysym.h>
 
 namespace {
 
-using std::chrono::milliseconds;
-using test_support::ChildProcess;
-using test_support::XClient;
+using namespace e2e_test;
 using test_support::XGeometry;
-using test_support::XWindow;
 
-// Generous: a sanitizer build and a web engine start slowly on a loaded machine.
-constexpr milliseconds kLimit{60000};
 // The test's X server (1600 x 1000) and the start geometry on it: nine tenths, at most 1440 x 900, centred.
 constexpr XGeometry kScreen{0, 0, 1600, 1000};
 constexpr XGeometry kStart{80, 50, 1440, 900};
-constexpr std::uint32_t kPageWhite = 0xFFFFFF;
 
 enum class Desktop { kBare, kOpenbox };
 enum class Route { kF11, kPage };
 
-// A user of our own, the demo service, and the desktop of the parameter: a bare X server or one that
-// openbox manages.
+// The desktop of the parameter: a bare X server or one that openbox manages.
 template <typename Param>
-class GeometryFixture : public ::testing::TestWithParam<Param> {
+class GeometryFixture : public EndToEndTest, public ::testing::WithParamInterface<Param> {
  protected:
   virtual Desktop desktop() const = 0;
 
   void SetUp() override {
-    if (!has_display_) GTEST_SKIP() << "Xvfb is not available";
     if (desktop() == Desktop::kOpenbox && !test_support::WindowManager::Installed()) {
       GTEST_SKIP() << "openbox is not installed";
     }
-    ASSERT_TRUE(x_.connected());
-    test_support::UsePrivateHome(home_.path());
-    unsetenv("QUENLORE_WEBVIEW_RUNTIME");
-    unsetenv("QUENLORE_HEADLESS");
-    port_ = test_support::FreeLoopbackPort();
-    service_ =
-        std::make_unique<ChildProcess>(std::vector<std::string>{QT_DEMO_SERVER, "--port", std::to_string(port_)});
-    ASSERT_TRUE(service_->started());
-    ASSERT_TRUE(x_.WaitUntil([&] { return test_support::LoopbackAccepts(port_); }, kLimit))
-        << "the demo service never listened";
-    if (desktop() == Desktop::kOpenbox) {
-      window_manager_ = std::make_unique<test_support::WindowManager>(x_, kLimit);
-      ASSERT_TRUE(window_manager_->running()) << "openbox never managed the screen";
-    }
-  }
-
-  std::unique_ptr<ChildProcess> StartProgram(const std::string& path) {
-    auto program = std::make_unique<ChildProcess>(
-        std::vector<std::string>{QT_PROGRAM, "--adresse=http://127.0.0.1:" + std::to_string(port_) + path});
-    EXPECT_TRUE(program->started());
-    return program;
-  }
-
-  XWindow WindowOf(const ChildProcess& program) {
-    const std::optional<XWindow> window = x_.WaitForWindowOf(program, kLimit);
-    EXPECT_TRUE(window) << "the program's window never showed";
-    return window.value_or(0);
-  }
-
-  bool WaitForSite(XWindow window, const std::string& title) {
-    return x_.WaitUntil(
-        [&] {
-          const XGeometry g = x_.Geometry(window);
-          return x_.Title(window) == title && x_.Pixel(window, g.width / 2, g.height / 2) == kPageWhite;
-        },
-        kLimit);
+    EndToEndTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (desktop() == Desktop::kOpenbox) ManageWindows();
   }
 
   // Waits until the window's outer rectangle is `wanted`; false with what it was when time ran out.
@@ -93,19 +42,6 @@ class GeometryFixture : public ::testing::TestWithParam<Param> {
     if (x_.WaitUntil([&] { return x_.OuterRect(window) == wanted; }, kLimit)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "wanted " << wanted << ", is " << x_.OuterRect(window);
   }
-
-  void Close(ChildProcess& program, XWindow window) {
-    x_.RequestClose(window);
-    EXPECT_EQ(program.Exit(kLimit), 0);
-  }
-
-  // Before the client below: it connects to the display this starts.
-  const bool has_display_ = !presenter_test::XvfbDisplay().empty();
-  test_support::TempFolder home_;
-  XClient x_;
-  std::unique_ptr<test_support::WindowManager> window_manager_;
-  int port_ = 0;
-  std::unique_ptr<ChildProcess> service_;
 };
 
 class GeometryTest : public GeometryFixture<Desktop> {
@@ -141,8 +77,7 @@ class FullScreenTest : public GeometryFixture<std::tuple<Desktop, Route>> {
     if (std::get<1>(GetParam()) == Route::kF11) {
       x_.PressKey(XK_F11);
     } else {
-      const XGeometry g = x_.Geometry(window);
-      x_.Click(window, g.width / 2, g.height / 2);
+      ClickCentre(window);
     }
   }
 };

@@ -31,29 +31,18 @@ constexpr std::uint32_t kOpeningNight = 0x1B1917;  // the opening's background
 constexpr std::uint32_t kBrand = 0xB45A34;         // the brand's colour, the opening's tile
 constexpr std::uint32_t kSuiteTop = 0x2E7D32;      // the top band of /essais/suite
 
-class WaylandTest : public ::testing::Test {
+// The program alone on weston, with the user and the service of every end-to-end test.
+class WaylandTest : public ProgramTest {
  protected:
   void SetUp() override {
     if (!Weston::Installed()) GTEST_SKIP() << "weston is not installed";
     weston_ = std::make_unique<Weston>(kOutputWidth, kOutputHeight, kLimit, OutputScale());
     ASSERT_TRUE(weston_->running()) << "weston never listened";
-    test_support::UsePrivateHome(home_.path());
-    unsetenv("QUENLORE_WEBVIEW_RUNTIME");
-    unsetenv("QUENLORE_HEADLESS");
-    setenv("QUENLORE_BUNDLED_FONTS", "1", 1);
+    ProgramTest::SetUp();
     weston_->UseAlone();
-    port_ = test_support::FreeLoopbackPort();
-    service_ = DemoService(port_);
   }
 
   virtual int OutputScale() const { return 1; }
-
-  std::unique_ptr<ChildProcess> StartProgram(const std::string& path) {
-    auto program = std::make_unique<ChildProcess>(
-        std::vector<std::string>{QT_PROGRAM, "--adresse=http://127.0.0.1:" + std::to_string(port_) + path});
-    EXPECT_TRUE(program->started());
-    return program;
-  }
 
   // Takes pictures until one shows what `seen` looks for, or the program ends, or time runs out.
   std::optional<Shot> WaitForShot(const ChildProcess& program, const std::function<bool(const Shot&)>& seen) {
@@ -75,10 +64,7 @@ class WaylandTest : public ::testing::Test {
     return poll(&ended, 1, 0) == 1;
   }
 
-  test_support::TempFolder home_;
   std::unique_ptr<Weston> weston_;
-  int port_ = 0;
-  std::unique_ptr<ChildProcess> service_;
 };
 
 // The opening: the window in the opening's night colour, header bar included, with the brand's tile.
@@ -185,7 +171,7 @@ TEST_F(WaylandTest, ASecondStartWithItsTokenOpensItsAddressInTheRunningWindowAnd
       << "the site never showed";
 
   setenv("XDG_ACTIVATION_TOKEN", "jeton-du-lanceur", 1);
-  ChildProcess second({QT_PROGRAM, "http://127.0.0.1:" + std::to_string(port_) + "/essais/suite"});
+  ChildProcess second({QT_PROGRAM, Address("/essais/suite")});
   unsetenv("XDG_ACTIVATION_TOKEN");
   EXPECT_EQ(second.Exit(kLimit), 0);
   EXPECT_TRUE(WaitForShot(*program, [](const Shot& shot) {

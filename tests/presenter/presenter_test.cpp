@@ -20,11 +20,11 @@
 #include "glib_pump.h"
 #include "gtk_windows.h"
 #include "support/x_client.h"
+#include "support/xvfb_display.h"
 #include "win32/gtk_mapping.h"
 #include "win32/gtk_presenter.h"
 #include "win32/model.h"
 #include "win32/win32.h"
-#include "xvfb_display.h"
 
 // Last: X11's macros (None, Bool, Status) would break the headers above.
 #include <gdk/gdkx.h>
@@ -100,7 +100,7 @@ std::shared_ptr<const win32model::Pixels> Solid(int width, int height, std::uint
 class PresenterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (presenter_test::XvfbDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
+    if (test_support::XvfbDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
     // The colour scheme of the desktop running the tests must not decide their theme.
     g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
     win32model::Reset();
@@ -199,7 +199,7 @@ class PresenterTest : public ::testing::Test {
   Seen seen_;
   win32gtk::PresenterPtr presenter_;
   // Started before the client below connects to it.
-  const bool display_started_ = !presenter_test::XvfbDisplay().empty();
+  const bool display_started_ = !test_support::XvfbDisplay().empty();
   test_support::XClient x_;
 };
 

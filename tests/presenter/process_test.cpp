@@ -14,9 +14,9 @@
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 #include "support/x_client.h"
+#include "support/xvfb_display.h"
 #include "win32/win32.h"
 #include "window_placement.h"
-#include "xvfb_display.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ class ProgramProcessTest : public ::testing::Test {
   }
 
   // Before the client below: it connects to the display this starts.
-  const bool has_display_ = !presenter_test::XvfbDisplay().empty();
+  const bool has_display_ = !test_support::XvfbDisplay().empty();
   test_support::TempFolder home_;
   XClient x_;
 };

@@ -7,13 +7,13 @@
 #include <functional>
 #include <string>
 
-#include "xvfb_display.h"
+#include "support/xvfb_display.h"
 
 namespace webkit_test {
 
 // False when no X server or GTK could be had: the test skips.
 inline bool GtkReady() {
-  static const bool ready = !presenter_test::XvfbDisplay().empty() && gtk_init_check(nullptr, nullptr);
+  static const bool ready = !test_support::XvfbDisplay().empty() && gtk_init_check(nullptr, nullptr);
   return ready;
 }
 

@@ -21,8 +21,8 @@
 #include "suite_window.h"
 #include "support/secret_session.h"
 #include "support/temp_folder.h"
+#include "support/xvfb_display.h"
 #include "win32/gtk_presenter.h"
-#include "xvfb_display.h"
 
 namespace {
 
@@ -274,7 +274,7 @@ void SignInWithoutStore() {
 }
 
 TEST(PasswordsWithoutStoreTest, NothingFailsAndOneLineSaysWhy) {
-  if (presenter_test::XvfbDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
+  if (test_support::XvfbDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(SignInWithoutStore(), testing::ExitedWithCode(0), "signed in: 1, lines: 1");
 }

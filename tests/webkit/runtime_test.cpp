@@ -22,12 +22,12 @@
 #include "glib_pump.h"
 #include "page_server.h"
 #include "runtime_view.h"
+#include "support/xvfb_display.h"
 #include "webview2/com_callback.h"
 #include "webview2/runtime_module.h"
 #include "win32/gtk_presenter.h"
 #include "win32/model.h"
 #include "win32/win32.h"
-#include "xvfb_display.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ class WebKitRuntimeTest : public ::testing::Test {
 
  protected:
   static void SetUpTestSuite() {
-    if (presenter_test::XvfbDisplay().empty()) return;
+    if (test_support::XvfbDisplay().empty()) return;
     setenv(webview2::kRuntimeVariable, QT_WEBVIEW_RUNTIME, 1);
     win32model::Reset();
     presenter_ = new win32gtk::PresenterPtr(win32gtk::StartPresenter());
@@ -133,7 +133,7 @@ class WebKitRuntimeTest : public ::testing::Test {
     delete folder_;
   }
   void SetUp() override {
-    if (presenter_test::XvfbDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
+    if (test_support::XvfbDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
     ASSERT_TRUE(*presenter_);
     ASSERT_TRUE(*environment_);
   }

@@ -7,8 +7,8 @@
 
 #include "runtime_view.h"
 #include "support/secret_session.h"
+#include "support/xvfb_display.h"
 #include "win32/gtk_presenter.h"
-#include "xvfb_display.h"
 
 namespace webkit_test {
 
@@ -16,7 +16,7 @@ class SuiteWindow {
  public:
   // Why such a suite cannot run on this machine; empty when it can.
   static std::string Missing() {
-    if (presenter_test::XvfbDisplay().empty()) return "Xvfb is not available";
+    if (test_support::XvfbDisplay().empty()) return "Xvfb is not available";
     if (test_support::SecretSession().empty()) return "dbus-daemon or gnome-keyring-daemon is not available";
     return {};
   }

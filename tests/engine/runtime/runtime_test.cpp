@@ -3,12 +3,14 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.h"
 #include "engine/image.h"
 #include "engine/method_channel.h"
 #include "engine/runtime.h"
+#include "support/view_harness.h"
 #include "win32/model.h"
 
 namespace {
@@ -16,61 +18,24 @@ namespace {
 using engine::EngineProject;
 using engine::EngineViewController;
 using engine::Value;
+using test_support::ChannelCall;
 
 constexpr win32model::Micros kMs = 1000;
 
-LRESULT CALLBACK TopProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  return DefWindowProcW(hwnd, message, wparam, lparam);
-}
-
-struct Received {
-  win32model::Micros at;
-  std::string method;
-  Value arguments;
-};
-
-// A top-level window holding an engine view that runs the fixture UI layer, in virtual time. The host's
-// end of the channel "fixture" records every call and answers "question".
-class EngineTest : public ::testing::Test {
+// The fixture UI layer in a view of 200 x 100. The host's end of the channel "fixture" answers
+// "question".
+class EngineTest : public test_support::ViewHarness {
  protected:
-  void SetUp() override {
-    win32model::Reset();
-    win32model::UseVirtualTime(0);
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = TopProcedure;
-    wc.lpszClassName = L"ENGINE_TEST_TOP";
-    RegisterClassW(&wc);
-    top_ = CreateWindowExW(0, L"ENGINE_TEST_TOP", L"test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, nullptr,
-                           nullptr, nullptr, nullptr);
-  }
-
-  void TearDown() override {
-    channel_.reset();
-    controller_.reset();
-    win32model::Reset();
-  }
-
   void Start(const wchar_t* data_folder, std::vector<std::string> arguments = {}) {
-    EngineProject project(data_folder);
-    project.arguments = std::move(arguments);
-    controller_ = std::make_unique<EngineViewController>(200, 100, project);
-    if (!controller_->engine()) return;
-    SetParent(controller_->view()->GetNativeWindow(), top_);
-    MoveWindow(controller_->view()->GetNativeWindow(), 0, 0, 200, 100, TRUE);
-    channel_ = std::make_unique<engine::MethodChannel>(*controller_->engine()->messenger(), "fixture");
-    channel_->SetMethodCallHandler(
-        [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
-          received_.push_back({win32model::Now(), call.method, call.arguments});
-          if (call.method == "question") {
-            result->Success(Value(*call.arguments.AsString() + " answered"));
-          } else {
-            result->Success(Value());
-          }
-        });
-    win32model::RunUntilIdle();
+    ViewHarness::Start(data_folder, std::move(arguments), 200, 100, "fixture");
   }
 
-  const Received* Find(const std::string& method) const {
+  Value Answer(const engine::MethodCall& call) override {
+    if (call.method == "question") return Value(*call.arguments.AsString() + " answered");
+    return Value();
+  }
+
+  const ChannelCall* Find(const std::string& method) const {
     for (const auto& r : received_) {
       if (r.method == method) return &r;
     }
@@ -78,17 +43,12 @@ class EngineTest : public ::testing::Test {
   }
 
   int Frames() const { return controller_->view()->PresentedFrames(); }
-
-  HWND top_ = nullptr;
-  std::unique_ptr<EngineViewController> controller_;
-  std::unique_ptr<engine::MethodChannel> channel_;
-  std::vector<Received> received_;
 };
 
 TEST_F(EngineTest, RunsTheUiLayerWithItsArgumentsAndTalksBothWays) {
   Start(L"testdata/fixture", {"--un", "deux"});
   ASSERT_NE(controller_->engine(), nullptr);
-  const Received* started = Find("started");
+  const ChannelCall* started = Find("started");
   ASSERT_NE(started, nullptr);
   EXPECT_EQ(started->arguments, Value(engine::ValueList{Value("--un"), Value("deux")}));
 
@@ -106,7 +66,7 @@ TEST_F(EngineTest, RunsTheUiLayerWithItsArgumentsAndTalksBothWays) {
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(replies[0], Value(engine::ValueMap{{"a", 1}, {"b", Value::Integer(0xFFF7F5F2)}}));
   EXPECT_EQ(replies[1], Value("not implemented"));
-  const Received* answer = Find("answer");
+  const ChannelCall* answer = Find("answer");
   ASSERT_NE(answer, nullptr);
   EXPECT_EQ(answer->arguments, Value("ready? answered"));
 }
@@ -212,7 +172,7 @@ TEST_F(EngineTest, TimersFireAtTheirVirtualTime) {
   win32model::AdvanceBy(249 * kMs);
   EXPECT_EQ(Find("fired"), nullptr);
   win32model::AdvanceBy(1 * kMs);
-  const Received* fired = Find("fired");
+  const ChannelCall* fired = Find("fired");
   ASSERT_NE(fired, nullptr);
   EXPECT_EQ(fired->arguments, Value(250));
   EXPECT_EQ(fired->at, 250 * kMs);
@@ -224,7 +184,7 @@ TEST_F(EngineTest, InputReachesTheUiLayerInLogicalPixels) {
   PostMessageW(controller_->view()->GetNativeWindow(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 60));
   PostMessageW(controller_->view()->GetNativeWindow(), WM_XBUTTONDOWN, MAKEWPARAM(0, XBUTTON1), 0);
   win32model::RunUntilIdle();
-  std::vector<const Received*> inputs;
+  std::vector<const ChannelCall*> inputs;
   for (const auto& r : received_) {
     if (r.method == "input") inputs.push_back(&r);
   }

@@ -1,4 +1,4 @@
-#include "xvfb_display.h"
+#include "support/xvfb_display.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-namespace presenter_test {
+namespace test_support {
 namespace {
 
 constexpr int kReadyTimeoutMs = 10000;
@@ -96,4 +96,4 @@ const std::string& XvfbDisplay() {
   return server.display();
 }
 
-}  // namespace presenter_test
+}  // namespace test_support

@@ -4,9 +4,9 @@
 
 #include <string>
 
-namespace presenter_test {
+namespace test_support {
 
 // The display name (":N") of the running server, or empty when none could be started. Sets DISPLAY.
 const std::string& XvfbDisplay();
 
-}  // namespace presenter_test
+}  // namespace test_support
