@@ -11,8 +11,8 @@
 #include <string>
 #include <utility>
 
-#include "downloads.h"
-#include "permissions.h"
+#include "features/downloads.h"
+#include "features/permissions.h"
 #include "platform/owners.h"
 #include "rendering.h"
 #include "web_view.h"

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "../event_args.h"
-#include "passwords.h"
-#include "permissions.h"
+#include "features/passwords.h"
+#include "features/permissions.h"
+#include "features/prompt_bar.h"
 #include "platform/owners.h"
-#include "prompt_bar.h"
 #include "webview2/com_ptr.h"
 
 namespace webkit_runtime {
