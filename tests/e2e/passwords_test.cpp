@@ -9,7 +9,7 @@
 #include <string>
 
 #include "end_to_end.h"
-#include "secret_store.h"
+#include "features/secret_store.h"
 #include "support/secret_session.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "downloads.h"
+#include "features/downloads.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "download_names.h"
+#include "features/download_names.h"
 #include "live_view.h"
 #include "page_server.h"
 #include "support/notification_service.h"

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "features/passwords.h"
+#include "features/secret_store.h"
 #include "page_server.h"
-#include "passwords.h"
 #include "prompt_reader.h"
 #include "runtime_view.h"
-#include "secret_store.h"
 #include "suite_window.h"
 #include "support/secret_session.h"
 #include "support/temp_folder.h"

@@ -55,12 +55,12 @@ class ControllerObject final : public webview2::ComObject<ICoreWebView2Controlle
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* factor) override {
-    if (page_->widget == nullptr) return kClosed;
-    return Read(webkit_web_view_get_zoom_level(page_->widget), factor);
+    if (!page_->widget) return kClosed;
+    return Read(webkit_web_view_get_zoom_level(page_->widget.get()), factor);
   }
   HRESULT STDMETHODCALLTYPE put_ZoomFactor(double factor) override {
     if (!(factor > 0)) return E_INVALIDARG;
-    if (page_->widget == nullptr) return kClosed;
+    if (!page_->widget) return kClosed;
     SetZoomByHost(*page_, factor);
     return S_OK;
   }
@@ -84,7 +84,7 @@ class ControllerObject final : public webview2::ComObject<ICoreWebView2Controlle
     }
     page.child = nullptr;
     page.bar.reset();
-    g_object_unref(std::exchange(page.widget, nullptr));
+    page.widget = {};
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override {
@@ -102,9 +102,9 @@ class ControllerObject final : public webview2::ComObject<ICoreWebView2Controlle
   }
   HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR colour) override {
     background_ = colour;
-    if (page_->widget != nullptr) {
+    if (page_->widget) {
       const GdkRGBA rgba{colour.R / 255.0, colour.G / 255.0, colour.B / 255.0, colour.A / 255.0};
-      webkit_web_view_set_background_color(page_->widget, &rgba);
+      webkit_web_view_set_background_color(page_->widget.get(), &rgba);
     }
     return S_OK;
   }
@@ -125,14 +125,14 @@ ComPtr<ICoreWebView2Controller> MakeController(WebKitWebContext* context, std::s
   auto page = std::make_shared<Page>();
   page->self = page;
   page->child = child;
-  page->widget = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_context(context)));
-  ApplyRendering(webkit_web_view_get_settings(page->widget));
+  page->widget = platform::Ref(WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_context(context))));
+  ApplyRendering(webkit_web_view_get_settings(page->widget.get()));
   // Pages may ask for the camera and microphone, as in the web view on Windows; the user answers.
-  webkit_settings_set_enable_media_stream(webkit_web_view_get_settings(page->widget), TRUE);
+  webkit_settings_set_enable_media_stream(webkit_web_view_get_settings(page->widget.get()), TRUE);
   ConnectSignals(*page);
-  gtk_widget_show(GTK_WIDGET(page->widget));
-  page->bar = std::make_unique<PromptBar>(GTK_WIDGET(page->widget));
-  page->permissions = std::make_unique<PermissionPrompts>(page->widget, *page->bar, std::move(permissions));
+  gtk_widget_show(GTK_WIDGET(page->widget.get()));
+  page->bar = std::make_unique<PromptBar>(GTK_WIDGET(page->widget.get()));
+  page->permissions = std::make_unique<PermissionPrompts>(page->widget.get(), *page->bar, std::move(permissions));
   win32model::SetNativeContent(child, page->bar->widget());
   return ComPtr<ICoreWebView2Controller>::Adopt(new ControllerObject(std::move(page)));
 }

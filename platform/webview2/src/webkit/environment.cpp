@@ -9,9 +9,11 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
-#include "downloads.h"
-#include "permissions.h"
+#include "features/downloads.h"
+#include "features/permissions.h"
+#include "platform/owners.h"
 #include "rendering.h"
 #include "web_view.h"
 #include "win32/model.h"
@@ -32,9 +34,7 @@ struct Folder {
 
 // Made if missing; it must take the files WebKit writes.
 Folder MakeFolder(const std::string& parent, const char* name) {
-  gchar* path = g_build_filename(parent.c_str(), name, nullptr);
-  Folder folder{path};
-  g_free(path);
+  Folder folder{platform::GText(g_build_filename(parent.c_str(), name, nullptr)).get()};
   if (g_mkdir_with_parents(folder.path.c_str(), 0700) != 0 || g_access(folder.path.c_str(), W_OK | X_OK) != 0) {
     folder.error = errno;
   }
@@ -54,65 +54,61 @@ std::string Language(ICoreWebView2EnvironmentOptions* options) {
 // Without a folder from the host, one of our own under the user's data folder.
 std::string BaseFolder(PCWSTR user_data_folder) {
   if (user_data_folder != nullptr && user_data_folder[0] != L'\0') return Narrow(user_data_folder);
-  gchar* path = g_build_filename(g_get_user_data_dir(), "quenlore-tesse", nullptr);
-  std::string folder(path);
-  g_free(path);
-  return folder;
+  return platform::GText(g_build_filename(g_get_user_data_dir(), "quenlore-tesse", nullptr)).get();
 }
 
 // Kept on disk when the folders can be written; otherwise in memory for this session, so that the site
 // still shows (a read-only home, a full disk): the cookies then end with the program.
-WebKitWebsiteDataManager* NewDataManager(const std::string& base) {
+platform::Ref<WebKitWebsiteDataManager> NewDataManager(const std::string& base) {
   const Folder data = MakeFolder(base, kDataFolder);
   const Folder cache = MakeFolder(base, kCacheFolder);
   const Folder& unusable = data.error != 0 ? data : cache;
   if (unusable.error != 0) {
     std::fprintf(stderr, "webview-runtime: %s cannot be written (%s); nothing of the site is kept after this session\n",
                  unusable.path.c_str(), std::strerror(unusable.error));
-    return webkit_website_data_manager_new_ephemeral();
+    return platform::Ref<WebKitWebsiteDataManager>(webkit_website_data_manager_new_ephemeral());
   }
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data.path.c_str(), "base-cache-directory", cache.path.c_str(), nullptr);
-  gchar* cookie_file = g_build_filename(data.path.c_str(), kCookieFile, nullptr);
-  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager), cookie_file,
-                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  g_free(cookie_file);
+  platform::Ref<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+      "base-data-directory", data.path.c_str(), "base-cache-directory", cache.path.c_str(), nullptr));
+  const platform::GText cookie_file(g_build_filename(data.path.c_str(), kCookieFile, nullptr));
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
+                                               cookie_file.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   return manager;
 }
 
-WebKitWebContext* NewContext(const std::string& base, const std::string& language) {
-  WebKitWebsiteDataManager* manager = NewDataManager(base);
-  webkit_cookie_manager_set_accept_policy(webkit_website_data_manager_get_cookie_manager(manager),
+platform::Ref<WebKitWebContext> NewContext(const std::string& base, const std::string& language) {
+  // The context keeps a reference of its own.
+  const platform::Ref<WebKitWebsiteDataManager> manager = NewDataManager(base);
+  webkit_cookie_manager_set_accept_policy(webkit_website_data_manager_get_cookie_manager(manager.get()),
                                           WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
-  g_object_unref(manager);  // the context keeps it
+  platform::Ref<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(manager.get()));
   if (!language.empty()) {
     const gchar* languages[] = {language.c_str(), nullptr};
-    webkit_web_context_set_preferred_languages(context, languages);
+    webkit_web_context_set_preferred_languages(context.get(), languages);
   }
-  SaveDownloadsInDownloadFolder(context);
+  SaveDownloadsInDownloadFolder(context.get());
   return context;
 }
 
 class EnvironmentObject final : public webview2::ComObject<ICoreWebView2Environment> {
  public:
-  explicit EnvironmentObject(WebKitWebContext* context)
-      : context_(context), permissions_(std::make_shared<PermissionStore>(context)) {}
-  ~EnvironmentObject() override { g_object_unref(context_); }
+  explicit EnvironmentObject(platform::Ref<WebKitWebContext> context)
+      : context_(std::move(context)), permissions_(std::make_shared<PermissionStore>(context_.get())) {}
 
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
     if (handler == nullptr) return E_POINTER;
     if (!IsWindow(parent)) return E_INVALIDARG;
     win32model::PostMainThreadTask([self = ComPtr<EnvironmentObject>(this), parent, handler = ComPtr(handler)] {
-      const ComPtr<ICoreWebView2Controller> controller = MakeController(self->context_, self->permissions_, parent);
+      const ComPtr<ICoreWebView2Controller> controller =
+          MakeController(self->context_.get(), self->permissions_, parent);
       handler->Invoke(controller ? S_OK : E_FAIL, controller.Get());
     });
     return S_OK;
   }
 
  private:
-  WebKitWebContext* context_;
+  platform::Ref<WebKitWebContext> context_;
   // Shared with the views, which may outlive this.
   std::shared_ptr<PermissionStore> permissions_;
 };

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/owners.h"
+
 namespace webkit_runtime {
 namespace {
 
@@ -55,9 +57,8 @@ double NextZoomLevel(double level, bool in) {
 void Print(WebKitWebView* view) {
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
   GtkWindow* parent = gtk_widget_is_toplevel(toplevel) && GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
-  WebKitPrintOperation* operation = webkit_print_operation_new(view);
-  webkit_print_operation_run_dialog(operation, parent);
-  g_object_unref(operation);
+  const platform::Ref<WebKitPrintOperation> operation(webkit_print_operation_new(view));
+  webkit_print_operation_run_dialog(operation.get(), parent);
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ class SettingsObject final
     if (v == FALSE) {
       page_->passwords.reset();
     } else if (!page_->passwords) {
-      page_->passwords = std::make_unique<Passwords>(page_->widget, *page_->bar);
+      page_->passwords = std::make_unique<Passwords>(page_->widget.get(), *page_->bar);
     }
     return S_OK;
   }
@@ -103,7 +103,7 @@ class SettingsObject final
 
  private:
   WebKitSettings* Settings() const {
-    return page_->widget != nullptr ? webkit_web_view_get_settings(page_->widget) : nullptr;
+    return page_->widget ? webkit_web_view_get_settings(page_->widget.get()) : nullptr;
   }
   static HRESULT Put(bool& value, BOOL in) {
     value = in != FALSE;
@@ -121,19 +121,16 @@ struct ScriptCall {
 void OnScriptDone(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<ScriptCall> call(static_cast<ScriptCall*>(data));
   GError* error = nullptr;
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  const platform::Ref<JSCValue> value(
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
+  const platform::Error failure(error);
   HRESULT outcome = S_OK;
   std::wstring json = L"null";
-  if (value == nullptr) {
+  if (!value) {
     outcome = E_FAIL;
-    g_clear_error(&error);
-  } else {
+  } else if (const platform::GText text{jsc_value_to_json(value.get(), 0)}) {
     // Undefined and functions have no JSON form.
-    if (char* text = jsc_value_to_json(value, 0)) {
-      json = Wide(text);
-      g_free(text);
-    }
-    g_object_unref(value);
+    json = Wide(text.get());
   }
   if (!call->handler) return;
   Deliver(call->page, [handler = call->handler, outcome, json](const std::shared_ptr<Page>&) {
@@ -158,10 +155,10 @@ class ViewObject final : public webview2::CountingViewSubscriptions<ViewObject> 
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override {
-    return webview2::CopyOut(Text(page_->widget ? webkit_web_view_get_uri(page_->widget) : nullptr), uri);
+    return webview2::CopyOut(Text(page_->widget ? webkit_web_view_get_uri(page_->widget.get()) : nullptr), uri);
   }
   HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) override {
-    return webview2::CopyOut(Text(page_->widget ? webkit_web_view_get_title(page_->widget) : nullptr), title);
+    return webview2::CopyOut(Text(page_->widget ? webkit_web_view_get_title(page_->widget.get()) : nullptr), title);
   }
   HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* contains) override {
     return ReadBool(page_->full_screen_element, contains);
@@ -170,20 +167,20 @@ class ViewObject final : public webview2::CountingViewSubscriptions<ViewObject> 
     if (uri == nullptr) return E_INVALIDARG;
     const std::string address = Narrow(uri);
     if (!g_uri_is_valid(address.c_str(), G_URI_FLAGS_NONE, nullptr)) return E_INVALIDARG;
-    if (page_->widget == nullptr) return kClosed;
-    webkit_web_view_load_uri(page_->widget, address.c_str());
+    if (!page_->widget) return kClosed;
+    webkit_web_view_load_uri(page_->widget.get(), address.c_str());
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Reload() override {
-    if (page_->widget == nullptr) return kClosed;
-    webkit_web_view_reload(page_->widget);
+    if (!page_->widget) return kClosed;
+    webkit_web_view_reload(page_->widget.get());
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
                                           ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
     if (script == nullptr) return E_INVALIDARG;
-    if (page_->widget == nullptr) return kClosed;
-    webkit_web_view_evaluate_javascript(page_->widget, Narrow(script).c_str(), -1, nullptr, nullptr, nullptr,
+    if (!page_->widget) return kClosed;
+    webkit_web_view_evaluate_javascript(page_->widget.get(), Narrow(script).c_str(), -1, nullptr, nullptr, nullptr,
                                         OnScriptDone, new ScriptCall{page_, ComPtr(handler)});
     return S_OK;
   }
@@ -268,9 +265,9 @@ void AskHostAboutResponse(Page& page, WebKitResponsePolicyDecision* response) {
                  if (cancelled) {
                    webkit_policy_decision_ignore(held.get());
                    Refuse(decided, load);
-                 } else if (decided->widget != nullptr) {
-                   WEBKIT_WEB_VIEW_GET_CLASS(decided->widget)
-                       ->decide_policy(decided->widget, held.get(), WEBKIT_POLICY_DECISION_TYPE_RESPONSE);
+                 } else if (decided->widget) {
+                   WEBKIT_WEB_VIEW_GET_CLASS(decided->widget.get())
+                       ->decide_policy(decided->widget.get(), held.get(), WEBKIT_POLICY_DECISION_TYPE_RESPONSE);
                  }
                });
 }
@@ -320,7 +317,7 @@ void AnnounceCommitted(Page& page, WebKitWebView* widget) {
   AnnounceLoad(page, webkit_web_view_get_uri(widget),
                [load = page.load](const std::shared_ptr<Page>& decided, bool cancelled) {
                  if (!cancelled) return;
-                 if (decided->widget != nullptr && decided->load == load) webkit_web_view_stop_loading(decided->widget);
+                 if (decided->widget && decided->load == load) webkit_web_view_stop_loading(decided->widget.get());
                  Refuse(decided, load);
                });
 }
@@ -384,15 +381,14 @@ void OnTitle(GObject*, GParamSpec*, gpointer data) { DeliverPlain(*static_cast<P
 // list and of the address; the list's current entry tells them apart.
 void OnHistory(gpointer data) {
   Page& page = *static_cast<Page*>(data);
-  if (page.widget == nullptr) return;
-  WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(page.widget);
+  if (!page.widget) return;
+  WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(page.widget.get());
   WebKitBackForwardListItem* item = webkit_back_forward_list_get_current_item(list);
   const char* address = item != nullptr ? webkit_back_forward_list_item_get_uri(item) : nullptr;
   const std::string current = address != nullptr ? address : "";
   const guint length = webkit_back_forward_list_get_length(list);
   if (item == page.history_item.get() && current == page.history_address && length == page.history_length) return;
-  page.history_item.reset();
-  if (item != nullptr) page.history_item.reset(WEBKIT_BACK_FORWARD_LIST_ITEM(g_object_ref(item)), g_object_unref);
+  page.history_item = platform::Retain(item);
   page.history_address = current;
   page.history_length = length;
   DeliverPlain(page, &Page::history_changed);
@@ -544,7 +540,7 @@ void Deliver(const std::shared_ptr<Page>& page, PageAction action) {
 }
 
 void ConnectSignals(Page& page) {
-  gpointer view = page.widget;
+  gpointer view = page.widget.get();
   Connect(view, "decide-policy", OnDecidePolicy, page);
   Connect(view, "create", OnCreate, page);
   Connect(view, "load-changed", OnLoadChanged, page);
@@ -565,16 +561,16 @@ void ConnectSignals(Page& page) {
   Connect(view, "context-menu", OnContextMenu, page);
   Connect(view, "script-dialog", OnScriptDialog, page);
   Connect(view, "draw", OnDraw, page);
-  Connect(webkit_web_view_get_back_forward_list(page.widget), "changed", OnBackForward, page);
+  Connect(webkit_web_view_get_back_forward_list(page.widget.get()), "changed", OnBackForward, page);
 }
 
 void ClosePage(Page& page) {
   page.closed = true;
   page.passwords.reset();
   page.permissions.reset();
-  if (page.widget != nullptr) {
-    g_signal_handlers_disconnect_by_data(page.widget, &page);
-    g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(page.widget), &page);
+  if (page.widget) {
+    g_signal_handlers_disconnect_by_data(page.widget.get(), &page);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(page.widget.get()), &page);
   }
   page.ClearHandlers();
 }
@@ -594,7 +590,7 @@ HRESULT SubscribeZoom(Page& page, ICoreWebView2ZoomFactorChangedEventHandler* ha
 
 void SetZoomByHost(Page& page, double factor) {
   page.zoom_by_host = true;
-  webkit_web_view_set_zoom_level(page.widget, factor);
+  webkit_web_view_set_zoom_level(page.widget.get(), factor);
   page.zoom_by_host = false;
 }
 

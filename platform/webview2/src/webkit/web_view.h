@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "../event_args.h"
-#include "passwords.h"
-#include "permissions.h"
-#include "prompt_bar.h"
+#include "features/passwords.h"
+#include "features/permissions.h"
+#include "features/prompt_bar.h"
+#include "platform/owners.h"
 #include "webview2/com_ptr.h"
 
 namespace webkit_runtime {
@@ -30,7 +31,7 @@ struct Page : webview2::EventHandlers {
   Page& operator=(const Page&) = delete;
 
   std::weak_ptr<Page> self;              // for signal handlers, which get the plain pointer
-  WebKitWebView* widget = nullptr;       // our own reference, dropped by Close
+  platform::Ref<WebKitWebView> widget;   // dropped by Close
   std::unique_ptr<PromptBar> bar;        // holds the widget in the window, with questions over it
   std::unique_ptr<Passwords> passwords;  // while password autosave is on
   std::unique_ptr<PermissionPrompts> permissions;
@@ -62,7 +63,7 @@ struct Page : webview2::EventHandlers {
   bool load_failed = false;     // the current one already completed as a failure
   unsigned cancelled_load = 0;  // the one the host cancelled: its end was reported as cancelled already
   // The current history entry, its address and the history's length when the host last heard of a change.
-  std::shared_ptr<WebKitBackForwardListItem> history_item;
+  platform::Ref<WebKitBackForwardListItem> history_item;
   std::string history_address;
   guint history_length = 0;
   // Keys handed on to the page, to know WebKit's second emission of those the page leaves.

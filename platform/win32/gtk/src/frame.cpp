@@ -167,12 +167,12 @@ Frame::Frame(HWND hwnd, Presenter& presenter)
   // The window manager's frame extents come as a property.
   gtk_widget_add_events(window_.get(), GDK_PROPERTY_CHANGE_MASK);
   scale_ = Scale();
-  css_ = Ref(gtk_css_provider_new());
+  css_ = platform::Ref(gtk_css_provider_new());
   gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(window_.get()), GTK_STYLE_PROVIDER(css_.get()),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
   const auto connect = [this](gpointer instance, const char* signal, GCallback handler, bool after = false) {
-    connections_.push_back(Connect(instance, signal, handler, this, after));
+    connections_.push_back(platform::Connect(instance, signal, handler, this, after));
   };
   connect(window_.get(), "delete-event", G_CALLBACK(OnDelete));
   connect(window_.get(), "configure-event", G_CALLBACK(OnConfigure));
@@ -568,7 +568,8 @@ void Frame::ShowCursor() {
   if (!window) return;
   // The hand of the X core cursors is there whatever the cursor theme; none is the desktop's arrow.
   const bool hand = win32model::CursorName(win32model::CurrentCursor()) == IDC_HAND;
-  const Ref<GdkCursor> cursor(hand ? gdk_cursor_new_for_display(gdk_window_get_display(window), GDK_HAND2) : nullptr);
+  const platform::Ref<GdkCursor> cursor(hand ? gdk_cursor_new_for_display(gdk_window_get_display(window), GDK_HAND2)
+                                             : nullptr);
   gdk_window_set_cursor(window, cursor.get());
 }
 
@@ -597,7 +598,7 @@ void Frame::Draw(cairo_t* cr) {
     const std::shared_ptr<const win32model::Pixels> pixels = win32model::WindowPixels(child);
     if (!pixels || !pixels->data || pixels->width <= 0 || pixels->height <= 0) return;
     // Cairo only reads the pixels; the model's copy stays untouched.
-    const Surface surface(cairo_image_surface_create_for_data(
+    const platform::Surface surface(cairo_image_surface_create_for_data(
         const_cast<unsigned char*>(pixels->data), CAIRO_FORMAT_ARGB32, pixels->width, pixels->height, pixels->stride));
     cairo_save(cr);
     cairo_scale(cr, 1 / scale, 1 / scale);
@@ -655,7 +656,7 @@ gboolean Frame::OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data)
 
 gboolean Frame::OnProperty(GtkWidget*, GdkEventProperty* event, gpointer data) {
   auto* self = static_cast<Frame*>(data);
-  const GText name(gdk_atom_name(event->atom));
+  const platform::GText name(gdk_atom_name(event->atom));
   const bool frame =
       g_strcmp0(name.get(), "_NET_FRAME_EXTENTS") == 0 || g_strcmp0(name.get(), "_GTK_FRAME_EXTENTS") == 0;
   if (frame && self->shown_ && !self->full_screen_ && !self->ShownFullScreen()) self->UpdateDecoration();

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "owners.h"
+#include "platform/owners.h"
 #include "win32/model.h"
 
 namespace win32gtk {
@@ -132,7 +132,7 @@ class Frame {
 
   HWND hwnd_;
   Presenter& presenter_;
-  Toplevel window_;
+  platform::Toplevel window_;
   // X: the program places the window and reads where it is. Wayland: the compositor alone knows.
   const bool placed_by_program_;
   // The window's descendants: the window owns them.
@@ -141,7 +141,7 @@ class Frame {
   GtkWidget* area_ = nullptr;
   Natives natives_;
   int scale_ = 1;  // the scale the model last heard of
-  Ref<GtkCssProvider> css_;
+  platform::Ref<GtkCssProvider> css_;
   std::string css_text_;
   bool dark_ = false;
   bool shown_ = false;
@@ -160,7 +160,7 @@ class Frame {
   HWND captured_ = nullptr;             // the child that got the button press holds the pointer
   HWND hovered_ = nullptr;
   // Last: they go first, before anything the handlers reach.
-  std::vector<Connection> connections_;
+  std::vector<platform::Connection> connections_;
 };
 
 }  // namespace win32gtk

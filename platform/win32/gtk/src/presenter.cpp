@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "frame.h"
-#include "owners.h"
+#include "platform/owners.h"
 #include "software_gl.h"
 #include "win32/module.h"
 #include "win32/utf8.h"
@@ -29,13 +29,14 @@ void SetDefaultIcon() {
   constexpr int kSizes[] = {16, 20, 24, 32, 40, 48, 64, 96, 128, 256};
   constexpr char kName[] = "quenlore-tesse";
   const std::string folder = win32::WideToUtf8(win32::ExecutableFolder());
-  std::vector<Ref<GdkPixbuf>> icons;
+  std::vector<platform::Ref<GdkPixbuf>> icons;
   for (int size : kSizes) {
     if (folder.empty()) break;
     const std::string side = std::to_string(size) + "x" + std::to_string(size);
-    const GText file(g_build_filename(folder.c_str(), "icons", "hicolor", side.c_str(), "apps",
-                                      (std::string(kName) + ".png").c_str(), nullptr));
-    if (Ref<GdkPixbuf> icon(gdk_pixbuf_new_from_file(file.get(), nullptr)); icon) icons.push_back(std::move(icon));
+    const platform::GText file(g_build_filename(folder.c_str(), "icons", "hicolor", side.c_str(), "apps",
+                                                (std::string(kName) + ".png").c_str(), nullptr));
+    if (platform::Ref<GdkPixbuf> icon(gdk_pixbuf_new_from_file(file.get(), nullptr)); icon)
+      icons.push_back(std::move(icon));
   }
   if (icons.empty()) {
     gtk_window_set_default_icon_name(kName);
@@ -43,7 +44,7 @@ void SetDefaultIcon() {
   }
   // GTK takes its own references to the icons; the list only lends them.
   GList* list = nullptr;
-  for (const Ref<GdkPixbuf>& icon : icons) list = g_list_append(list, icon.get());
+  for (const platform::Ref<GdkPixbuf>& icon : icons) list = g_list_append(list, icon.get());
   gtk_window_set_default_icon_list(list);
   g_list_free(list);
 }
@@ -60,7 +61,7 @@ RECT Scaled(const GdkRectangle& r, int scale) {
 void ReadInterfaceFont() {
   gchar* name = nullptr;
   g_object_get(gtk_settings_get_default(), "gtk-font-name", &name, nullptr);
-  const GText owned_name(name);
+  const platform::GText owned_name(name);
   PangoFontDescription* font = pango_font_description_from_string(name ? name : "");
   const char* family = pango_font_description_get_family(font);
   // The family may be a list ("Cantarell, Sans"): the first is the one asked for.

@@ -75,7 +75,7 @@ ThemeWatch::~ThemeWatch() {
 void ThemeWatch::ConnectPortal() {
   // Without an address GLib would launch a bus of its own.
   if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) return;
-  bus_ = Ref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  bus_ = platform::Ref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (!bus_) return;
   subscription_ =
       g_dbus_connection_signal_subscribe(bus_.get(), kPortalName, kSettings, "SettingChanged", kPortalPath, kAppearance,

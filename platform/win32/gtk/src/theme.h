@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "owners.h"
+#include "platform/owners.h"
 #include "win32/types.h"
 
 namespace win32gtk {
@@ -30,7 +30,7 @@ class ThemeWatch {
   void ConnectPortal();
   void Update();
 
-  Ref<GDBusConnection> bus_;
+  platform::Ref<GDBusConnection> bus_;
   guint subscription_ = 0;
   std::optional<std::uint32_t> portal_scheme_;
   std::optional<DWORD> value_;

@@ -6,17 +6,16 @@ namespace webkit_runtime {
 
 PromptBar::PromptBar(GtkWidget* content)
     : holder_(GTK_WIDGET(g_object_ref_sink(gtk_overlay_new()))), content_(content) {
-  gtk_container_add(GTK_CONTAINER(holder_), content_);
-  g_signal_connect(holder_, "focus", G_CALLBACK(OnFocus), this);
-  gtk_widget_show(holder_);
+  gtk_container_add(GTK_CONTAINER(holder_.get()), content_);
+  g_signal_connect(holder_.get(), "focus", G_CALLBACK(OnFocus), this);
+  gtk_widget_show(holder_.get());
 }
 
 PromptBar::~PromptBar() {
   // Disconnect handlers so that nothing reaches this object once it is gone.
   waiting_.clear();
   Remove();
-  g_signal_handlers_disconnect_by_data(holder_, this);
-  g_object_unref(holder_);
+  g_signal_handlers_disconnect_by_data(holder_.get(), this);
 }
 
 unsigned PromptBar::Ask(const std::string& question, const std::vector<std::string>& answers, Answered answered) {
@@ -53,7 +52,7 @@ void PromptBar::ShowNext() {
   g_signal_connect(bar_, "response", G_CALLBACK(OnResponse), this);
   answered_ = std::move(question.answered);
   shown_ = question.number;
-  gtk_overlay_add_overlay(GTK_OVERLAY(holder_), bar_);
+  gtk_overlay_add_overlay(GTK_OVERLAY(holder_.get()), bar_);
   gtk_widget_show_all(bar_);
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/owners.h"
 #include "prompt_bar.h"
 #include "secret_store.h"
 
@@ -49,14 +50,14 @@ class Passwords {
   void Find(const std::string& origin, std::function<void(const SavedSignIns&)> then);
 
   WebKitWebView* view_;
-  WebKitUserContentManager* manager_;
-  WebKitUserScript* script_;
+  platform::Ref<WebKitUserContentManager> manager_;
+  platform::Owned<WebKitUserScript, webkit_user_script_unref> script_;
   PromptBar& bar_;
-  GCancellable* cancellable_;            // cancelled as this goes
-  std::shared_ptr<bool> alive_;          // watched by work that finishes after this may have gone
-  std::optional<Submission> submitted_;  // waiting for the next page
-  std::string offer_origin_;             // of the offer shown
-  unsigned offer_ = 0;                   // its question on the bar
+  platform::Ref<GCancellable> cancellable_;  // cancelled as this goes
+  std::shared_ptr<bool> alive_;              // watched by work that finishes after this may have gone
+  std::optional<Submission> submitted_;      // waiting for the next page
+  std::string offer_origin_;                 // of the offer shown
+  unsigned offer_ = 0;                       // its question on the bar
 };
 
 }  // namespace webkit_runtime

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/owners.h"
 #include "prompt_bar.h"
 
 namespace webkit_runtime {
@@ -40,7 +41,7 @@ class PermissionStore {
   void TellNotifications() const;
   void Save() const;
 
-  WebKitWebContext* context_;  // our reference
+  platform::Ref<WebKitWebContext> context_;
   std::string file_;
   std::map<std::pair<std::string, Permission>, bool> answers_;
 };
@@ -60,7 +61,7 @@ class PermissionPrompts {
 
  private:
   struct Waiting {
-    WebKitPermissionRequest* request;  // our reference
+    platform::Ref<WebKitPermissionRequest> request;
     std::string origin;
     std::vector<Permission> permissions;
     unsigned question;

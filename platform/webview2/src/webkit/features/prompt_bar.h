@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/owners.h"
+
 namespace webkit_runtime {
 
 class PromptBar {
@@ -24,7 +26,7 @@ class PromptBar {
   PromptBar& operator=(const PromptBar&) = delete;
 
   // The content with the bar over it, for the window.
-  GtkWidget* widget() const { return holder_; }
+  GtkWidget* widget() const { return holder_.get(); }
 
   // Shows `question` once those asked before it are answered or withdrawn, so that every asker hears
   // its own answer. An underscore in an answer marks its access key (Alt with the letter that follows,
@@ -48,7 +50,7 @@ class PromptBar {
   void ShowNext();
   void Remove();
 
-  GtkWidget* holder_;  // our reference
+  platform::Ref<GtkWidget> holder_;
   GtkWidget* content_;
 
   GtkWidget* bar_ = nullptr;

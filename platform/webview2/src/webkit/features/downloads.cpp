@@ -9,6 +9,7 @@
 
 #include "desktop_notices.h"
 #include "download_names.h"
+#include "platform/owners.h"
 #include "win32/api.h"
 #include "win32/utf8.h"
 
@@ -57,10 +58,8 @@ std::string ReserveFile(const std::string& folder, const std::string& name) {
 }
 
 std::string FileUri(const std::string& path) {
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  std::string text = uri != nullptr ? uri : "";
-  g_free(uri);
-  return text;
+  const platform::GText uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+  return uri ? uri.get() : "";
 }
 
 // With the desktop's opener, as a link outside the site would be.
@@ -70,39 +69,34 @@ void Open(const std::string& uri) {
 }
 
 void OpenFolderOf(const std::string& path) {
-  gchar* folder = g_path_get_dirname(path.c_str());
-  Open(FileUri(folder));
-  g_free(folder);
+  const platform::GText folder(g_path_get_dirname(path.c_str()));
+  Open(FileUri(folder.get()));
 }
 
 void OnFolderShown(GObject* bus, GAsyncResult* result, gpointer data) {
   std::unique_ptr<std::string> path(static_cast<std::string*>(data));
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
+  const platform::Variant reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr));
   // No file manager on the bus to point at the file: its folder, opened.
-  if (reply == nullptr) OpenFolderOf(*path);
-  if (reply != nullptr) g_variant_unref(reply);
+  if (!reply) OpenFolderOf(*path);
 }
 
 // The file manager shows the file selected in its folder. The bus is the one the notice came through.
 void ShowInFolder(const std::string& path) {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (bus == nullptr) {
+  const platform::Ref<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (!bus) {
     OpenFolderOf(path);
     return;
   }
   const std::string uri = FileUri(path);
   const gchar* uris[] = {uri.c_str(), nullptr};
-  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+  g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                          "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
                          G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, OnFolderShown, new std::string(path));
-  g_object_unref(bus);
 }
 
 std::string BaseName(const std::string& path) {
-  gchar* base = g_path_get_basename(path.c_str());
-  std::string name = base;
-  g_free(base);
-  return name;
+  const platform::GText base(g_path_get_basename(path.c_str()));
+  return base.get();
 }
 
 const char* ReservedPath(WebKitDownload* download) {
@@ -124,12 +118,12 @@ gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, gpointe
     webkit_download_cancel(download);
     return TRUE;
   }
+  // The download keeps its path, and frees it with itself.
   g_object_set_data_full(G_OBJECT(download), kReservedPathKey, g_strdup(path.c_str()), g_free);
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  const platform::GText uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
   // The file is ours: it was just created empty for this download.
   webkit_download_set_allow_overwrite(download, TRUE);
-  webkit_download_set_destination(download, uri);
-  g_free(uri);
+  webkit_download_set_destination(download, uri.get());
   return TRUE;
 }
 
@@ -169,9 +163,8 @@ std::string SafeDownloadName(std::string_view suggested) {
   for (const char c : suggested) {
     if (!IsControl(static_cast<unsigned char>(c))) printable += c;
   }
-  gchar* valid = g_utf8_make_valid(printable.data(), static_cast<gssize>(printable.size()));
-  std::string base = valid;
-  g_free(valid);
+  const platform::GText valid(g_utf8_make_valid(printable.data(), static_cast<gssize>(printable.size())));
+  std::string base = valid.get();
   if (const size_t slash = base.find_last_of("/\\"); slash != std::string::npos) base.erase(0, slash + 1);
 
   // No hidden file, no leading blank.

@@ -5,6 +5,8 @@
 #include <memory>
 #include <utility>
 
+#include "platform/owners.h"
+
 namespace webkit_runtime {
 namespace {
 
@@ -20,34 +22,24 @@ void SayNoStore(const GError* error) {
                error != nullptr ? error->message : "unknown error");
 }
 
-struct ErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
+using Secret = platform::Owned<SecretValue, secret_value_unref>;
 
 // What the caller asked for, carried through libsecret's callbacks. A cancelled request answers
 // nothing: its caller is gone.
 template <typename Result>
 struct Request {
-  Request(GCancellable* c, std::function<void(Result)> d)
-      : cancellable(c != nullptr ? G_CANCELLABLE(g_object_ref(c)) : nullptr), done(std::move(d)) {}
-  ~Request() {
-    if (cancellable != nullptr) g_object_unref(cancellable);
-    if (service != nullptr) g_object_unref(service);
-  }
-  Request(const Request&) = delete;
-  Request& operator=(const Request&) = delete;
+  Request(GCancellable* c, std::function<void(Result)> d) : cancellable(platform::Retain(c)), done(std::move(d)) {}
 
   // The failure is the store's, unless the caller cancelled.
-  void Fail(ErrorPtr error, Result failed) {
+  void Fail(platform::Error error, Result failed) {
     if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
     SayNoStore(error.get());
     done(std::move(failed));
   }
 
-  GCancellable* cancellable;
+  platform::Ref<GCancellable> cancellable;
   std::function<void(Result)> done;
-  SecretService* service = nullptr;
+  platform::Ref<SecretService> service;
   std::string origin;
   std::function<void(Request&)> next;  // runs once the service is there
 };
@@ -56,9 +48,9 @@ template <typename Result>
 void OnService(GObject*, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Request<Result>> request(static_cast<Request<Result>*>(data));
   GError* error = nullptr;
-  request->service = secret_service_get_finish(result, &error);
-  if (request->service == nullptr) {
-    request->Fail(ErrorPtr(error), Result{});
+  request->service = platform::Ref<SecretService>(secret_service_get_finish(result, &error));
+  if (!request->service) {
+    request->Fail(platform::Error(error), Result{});
     return;
   }
   Request<Result>* kept = request.release();
@@ -69,7 +61,7 @@ void OnService(GObject*, GAsyncResult* result, gpointer data) {
 template <typename Result>
 void WithService(std::unique_ptr<Request<Result>> request, std::function<void(Request<Result>&)> next) {
   request->next = std::move(next);
-  GCancellable* cancellable = request->cancellable;
+  GCancellable* cancellable = request->cancellable.get();
   secret_service_get(SECRET_SERVICE_OPEN_SESSION, cancellable, OnService<Result>, request.release());
 }
 
@@ -78,49 +70,42 @@ using SaveRequest = Request<bool>;
 
 // Searches the items of `schema` for the request's origin; `found` gets the request back.
 void Search(FindRequest& request, const SecretSchema* schema, SecretSearchFlags flags, GAsyncReadyCallback found) {
-  GHashTable* attributes = secret_attributes_build(schema, kOrigin, request.origin.c_str(), nullptr);
-  secret_service_search(request.service, schema, attributes, flags, request.cancellable, found, &request);
-  g_hash_table_unref(attributes);
+  const platform::HashTable attributes(secret_attributes_build(schema, kOrigin, request.origin.c_str(), nullptr));
+  secret_service_search(request.service.get(), schema, attributes.get(), flags, request.cancellable.get(), found,
+                        &request);
 }
 
 // The items a search found; nothing when it failed, the failure then reported.
-std::optional<GList*> Found(FindRequest& request, GAsyncResult* result) {
+std::optional<platform::ObjectList> Found(FindRequest& request, GAsyncResult* result) {
   GError* error = nullptr;
-  GList* items = secret_service_search_finish(request.service, result, &error);
+  platform::ObjectList items(secret_service_search_finish(request.service.get(), result, &error));
   if (error == nullptr) return items;
-  request.Fail(ErrorPtr(error), std::nullopt);
+  request.Fail(platform::Error(error), std::nullopt);
   return std::nullopt;
 }
 
 void OnAccountsFound(GObject*, GAsyncResult* result, gpointer data) {
   std::unique_ptr<FindRequest> request(static_cast<FindRequest*>(data));
-  const std::optional<GList*> found = Found(*request, result);
+  const std::optional<platform::ObjectList> found = Found(*request, result);
   if (!found) return;
-  GList* items = *found;
   SavedSignIns saved;
-  for (GList* at = items; at != nullptr; at = at->next) {
+  for (GList* at = found->get(); at != nullptr; at = at->next) {
     auto* item = SECRET_ITEM(at->data);
     // Items of a locked collection come without their secret: they are not offered.
-    SecretValue* secret = secret_item_get_secret(item);
-    GHashTable* attributes = secret_item_get_attributes(item);
-    const auto* user = static_cast<const char*>(g_hash_table_lookup(attributes, kUser));
-    const char* password = secret != nullptr ? secret_value_get_text(secret) : nullptr;
+    const Secret secret(secret_item_get_secret(item));
+    const platform::HashTable attributes(secret_item_get_attributes(item));
+    const auto* user = static_cast<const char*>(g_hash_table_lookup(attributes.get(), kUser));
+    const char* password = secret ? secret_value_get_text(secret.get()) : nullptr;
     if (user != nullptr && password != nullptr) saved.accounts.push_back({user, password});
-    g_hash_table_unref(attributes);
-    if (secret != nullptr) secret_value_unref(secret);
   }
-  g_list_free_full(items, g_object_unref);
   request->done(std::move(saved));
 }
 
 void OnNeverFound(GObject*, GAsyncResult* result, gpointer data) {
   std::unique_ptr<FindRequest> request(static_cast<FindRequest*>(data));
-  const std::optional<GList*> found = Found(*request, result);
+  const std::optional<platform::ObjectList> found = Found(*request, result);
   if (!found) return;
-  GList* items = *found;
-  const bool never = items != nullptr;
-  g_list_free_full(items, g_object_unref);
-  if (never) {
+  if (*found) {
     request->done(SavedSignIns{{}, true});
     return;
   }
@@ -131,21 +116,21 @@ void OnNeverFound(GObject*, GAsyncResult* result, gpointer data) {
 void OnStored(GObject*, GAsyncResult* result, gpointer data) {
   std::unique_ptr<SaveRequest> request(static_cast<SaveRequest*>(data));
   GError* error = nullptr;
-  if (!secret_service_store_finish(request->service, result, &error)) {
-    request->Fail(ErrorPtr(error), false);
+  if (!secret_service_store_finish(request->service.get(), result, &error)) {
+    request->Fail(platform::Error(error), false);
     return;
   }
   request->done(true);
 }
 
-void Store(std::unique_ptr<SaveRequest> request, const SecretSchema* schema, GHashTable* attributes,
+void Store(std::unique_ptr<SaveRequest> request, const SecretSchema* schema, platform::HashTable attributes,
            const std::string& label, const std::string& secret) {
-  const std::shared_ptr<GHashTable> held(attributes, g_hash_table_unref);
+  // Shared, as the steps that follow are copied.
+  const std::shared_ptr<GHashTable> held(std::move(attributes));
   WithService<bool>(std::move(request), [schema, held, label, secret](SaveRequest& started) {
-    SecretValue* value = secret_value_new(secret.c_str(), -1, "text/plain");
-    secret_service_store(started.service, schema, held.get(), SECRET_COLLECTION_DEFAULT, label.c_str(), value,
-                         started.cancellable, OnStored, &started);
-    secret_value_unref(value);
+    const Secret value(secret_value_new(secret.c_str(), -1, "text/plain"));
+    secret_service_store(started.service.get(), schema, held.get(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                         value.get(), started.cancellable.get(), OnStored, &started);
   });
 }
 
@@ -182,16 +167,17 @@ void FindSignIns(const std::string& origin, GCancellable* cancellable,
 
 void SaveSignIn(const std::string& origin, const Account& account, const std::string& label, GCancellable* cancellable,
                 std::function<void(bool)> done) {
-  GHashTable* attributes =
-      secret_attributes_build(SignInSchema(), kOrigin, origin.c_str(), kUser, account.user.c_str(), nullptr);
-  Store(std::make_unique<SaveRequest>(cancellable, std::move(done)), SignInSchema(), attributes, label,
+  platform::HashTable attributes(
+      secret_attributes_build(SignInSchema(), kOrigin, origin.c_str(), kUser, account.user.c_str(), nullptr));
+  Store(std::make_unique<SaveRequest>(cancellable, std::move(done)), SignInSchema(), std::move(attributes), label,
         account.password);
 }
 
 void RefuseForGood(const std::string& origin, const std::string& label, GCancellable* cancellable,
                    std::function<void(bool)> done) {
-  GHashTable* attributes = secret_attributes_build(NeverSchema(), kOrigin, origin.c_str(), nullptr);
-  Store(std::make_unique<SaveRequest>(cancellable, std::move(done)), NeverSchema(), attributes, label, "jamais");
+  platform::HashTable attributes(secret_attributes_build(NeverSchema(), kOrigin, origin.c_str(), nullptr));
+  Store(std::make_unique<SaveRequest>(cancellable, std::move(done)), NeverSchema(), std::move(attributes), label,
+        "jamais");
 }
 
 }  // namespace webkit_runtime

@@ -69,15 +69,9 @@ constexpr char kFill[] = "return remplirConnexion(origine, comptes);";
 enum Answer : std::size_t { kSave, kNever, kNotNow };
 
 std::string Property(JSCValue* object, const char* name) {
-  std::string text;
-  JSCValue* value = jsc_value_object_get_property(object, name);
-  if (value != nullptr && jsc_value_is_string(value)) {
-    gchar* chars = jsc_value_to_string(value);
-    text = chars;
-    g_free(chars);
-  }
-  if (value != nullptr) g_object_unref(value);
-  return text;
+  const platform::Ref<JSCValue> value(jsc_value_object_get_property(object, name));
+  if (!value || !jsc_value_is_string(value.get())) return {};
+  return platform::GText(jsc_value_to_string(value.get())).get();
 }
 
 std::string CurrentOrigin(WebKitWebView* view) { return PasswordOrigin(webkit_web_view_get_uri(view)); }
@@ -85,20 +79,17 @@ std::string CurrentOrigin(WebKitWebView* view) { return PasswordOrigin(webkit_we
 }  // namespace
 
 std::string HostOf(const std::string& origin) {
-  GUri* uri = g_uri_parse(origin.c_str(), G_URI_FLAGS_NONE, nullptr);
-  std::string host = uri != nullptr && g_uri_get_host(uri) != nullptr ? g_uri_get_host(uri) : origin;
-  if (uri != nullptr) g_uri_unref(uri);
-  return host;
+  const platform::Uri uri(g_uri_parse(origin.c_str(), G_URI_FLAGS_NONE, nullptr));
+  return uri && g_uri_get_host(uri.get()) != nullptr ? g_uri_get_host(uri.get()) : origin;
 }
 
 std::string PasswordOrigin(const char* uri) {
   if (uri == nullptr) return {};
-  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-  if (parsed == nullptr) return {};
-  const std::string scheme = g_uri_get_scheme(parsed) != nullptr ? g_uri_get_scheme(parsed) : "";
-  const std::string host = g_uri_get_host(parsed) != nullptr ? g_uri_get_host(parsed) : "";
-  const int port = g_uri_get_port(parsed);
-  g_uri_unref(parsed);
+  const platform::Uri parsed(g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr));
+  if (!parsed) return {};
+  const std::string scheme = g_uri_get_scheme(parsed.get()) != nullptr ? g_uri_get_scheme(parsed.get()) : "";
+  const std::string host = g_uri_get_host(parsed.get()) != nullptr ? g_uri_get_host(parsed.get()) : "";
+  const int port = g_uri_get_port(parsed.get());
   const bool loopback = host == "127.0.0.1" || host == "::1" || host == "localhost";
   if (host.empty() || !(scheme == "https" || (scheme == "http" && loopback))) return {};
   const std::string shown_host = host.find(':') != std::string::npos ? "[" + host + "]" : host;
@@ -107,27 +98,24 @@ std::string PasswordOrigin(const char* uri) {
 
 Passwords::Passwords(WebKitWebView* view, PromptBar& bar)
     : view_(view),
-      manager_(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(webkit_web_view_get_user_content_manager(view)))),
+      manager_(platform::Retain(webkit_web_view_get_user_content_manager(view))),
       script_(webkit_user_script_new_for_world(kScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kWorld, nullptr, nullptr)),
       bar_(bar),
       cancellable_(g_cancellable_new()),
       alive_(std::make_shared<bool>(true)) {
-  g_signal_connect(manager_, (std::string("script-message-received::") + kHandler).c_str(), G_CALLBACK(OnMessage),
+  g_signal_connect(manager_.get(), (std::string("script-message-received::") + kHandler).c_str(), G_CALLBACK(OnMessage),
                    this);
-  webkit_user_content_manager_register_script_message_handler_in_world(manager_, kHandler, kWorld);
-  webkit_user_content_manager_add_script(manager_, script_);
+  webkit_user_content_manager_register_script_message_handler_in_world(manager_.get(), kHandler, kWorld);
+  webkit_user_content_manager_add_script(manager_.get(), script_.get());
 }
 
 Passwords::~Passwords() {
   // Disconnect handlers and cancel the store's work, so that nothing reaches this object once it is gone.
-  g_signal_handlers_disconnect_by_data(manager_, this);
-  webkit_user_content_manager_remove_script(manager_, script_);
-  webkit_user_content_manager_unregister_script_message_handler_in_world(manager_, kHandler, kWorld);
-  webkit_user_script_unref(script_);
-  g_object_unref(manager_);
-  g_cancellable_cancel(cancellable_);
-  g_object_unref(cancellable_);
+  g_signal_handlers_disconnect_by_data(manager_.get(), this);
+  webkit_user_content_manager_remove_script(manager_.get(), script_.get());
+  webkit_user_content_manager_unregister_script_message_handler_in_world(manager_.get(), kHandler, kWorld);
+  g_cancellable_cancel(cancellable_.get());
   bar_.Withdraw(offer_);
 }
 
@@ -169,7 +157,7 @@ void Passwords::Receive(JSCValue* message) {
 }
 
 void Passwords::Find(const std::string& origin, std::function<void(const SavedSignIns&)> then) {
-  FindSignIns(origin, cancellable_,
+  FindSignIns(origin, cancellable_.get(),
               [alive = std::weak_ptr<bool>(alive_), then = std::move(then)](std::optional<SavedSignIns> saved) {
                 if (saved && alive.lock()) then(*saved);
               });
@@ -214,7 +202,7 @@ void Passwords::Fill(const std::string& origin, const SavedSignIns& saved) {
   g_variant_builder_add(&arguments, "{sv}", "origine", g_variant_new_string(origin.c_str()));
   g_variant_builder_add(&arguments, "{sv}", "comptes", g_variant_builder_end(&accounts));
   webkit_web_view_call_async_javascript_function(view_, kFill, -1, g_variant_builder_end(&arguments), kWorld, nullptr,
-                                                 cancellable_, nullptr, nullptr);
+                                                 cancellable_.get(), nullptr, nullptr);
 }
 
 }  // namespace webkit_runtime

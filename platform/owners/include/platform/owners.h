@@ -1,5 +1,6 @@
-// Owners of what the presenter takes from GLib, GTK and cairo: one object reference, one top-level widget,
-// one signal connection, one string, one surface. Copies are deleted; a move hands the thing over.
+// Owners of what the Linux platform code takes from GLib, GTK and cairo: object references, top-level
+// widgets, signal connections, and the things GLib hands out with a free function of their own. Copies
+// are deleted; a move hands the thing over. Where a call takes ownership, release() says so.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -7,7 +8,7 @@
 #include <memory>
 #include <utility>
 
-namespace win32gtk {
+namespace platform {
 
 // One reference to a GObject, released with g_object_unref.
 template <typename T>
@@ -27,10 +28,18 @@ class Ref {
 
   T* get() const { return object_; }
   explicit operator bool() const { return object_ != nullptr; }
+  // Hands the reference to a call that takes it over.
+  [[nodiscard]] T* release() { return std::exchange(object_, nullptr); }
 
  private:
   T* object_ = nullptr;
 };
+
+// A reference of our own to `object`, which someone else holds too; empty for null.
+template <typename T>
+Ref<T> Retain(T* object) {
+  return Ref<T>(object != nullptr ? static_cast<T*>(g_object_ref(object)) : nullptr);
+}
 
 // A top-level widget, destroyed with gtk_widget_destroy: GTK itself holds top-level windows until then.
 class Toplevel {
@@ -71,15 +80,35 @@ inline Connection Connect(gpointer instance, const char* signal, GCallback handl
                                                     after ? G_CONNECT_AFTER : GConnectFlags{}));
 }
 
-struct GFreeDeleter {
-  void operator()(gpointer memory) const { g_free(memory); }
+template <auto Free>
+struct FreeWith {
+  template <typename T>
+  void operator()(T* thing) const {
+    Free(thing);
+  }
 };
-// A string GLib allocated.
-using GText = std::unique_ptr<gchar, GFreeDeleter>;
+// A `T` that goes back with `Free`, for the many GLib types with a free or unref function of their own.
+template <typename T, auto Free>
+using Owned = std::unique_ptr<T, FreeWith<Free>>;
 
-struct SurfaceDeleter {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+// A string (or other block) GLib allocated.
+using GText = Owned<gchar, g_free>;
+using Error = Owned<GError, g_error_free>;
+using Variant = Owned<GVariant, g_variant_unref>;
+using HashTable = Owned<GHashTable, g_hash_table_unref>;
+using Uri = Owned<GUri, g_uri_unref>;
+using Surface = Owned<cairo_surface_t, cairo_surface_destroy>;
+
+// A list that owns its items, each freed with `FreeItem`.
+template <typename Item, auto FreeItem>
+struct FreeListWith {
+  void operator()(GList* list) const {
+    g_list_free_full(list, [](gpointer item) { FreeItem(static_cast<Item*>(item)); });
+  }
 };
-using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+template <typename Item, auto FreeItem>
+using List = std::unique_ptr<GList, FreeListWith<Item, FreeItem>>;
+// A list of object references, as GLib's searches and queries return them.
+using ObjectList = List<GObject, g_object_unref>;
 
-}  // namespace win32gtk
+}  // namespace platform

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/owners.h"
 #include "protocol/product.h"
 
 namespace webkit_runtime {
@@ -53,11 +54,11 @@ class Notices {
     auto& self = *static_cast<Notices*>(data);
     GError* error = nullptr;
     self.bus_ = g_bus_get_finish(result, &error);
+    const platform::Error failure(error);
     std::vector<Pending> waiting = std::move(self.waiting_);
     if (self.bus_ == nullptr) {
       std::fprintf(stderr, "Avis du bureau : pas de bus de session (%s) ; rien n'est affiché.\n",
-                   error != nullptr ? error->message : "?");
-      g_clear_error(&error);
+                   failure ? failure->message : "?");
       return;
     }
     // The service's name as sender: the bus delivers only what its owner sends.
@@ -77,27 +78,25 @@ class Notices {
     }
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-    gchar* body = g_markup_escape_text(notice.body.c_str(), -1);
+    const platform::GText body(g_markup_escape_text(notice.body.c_str(), -1));
     g_dbus_connection_call(bus_, kService, kPath, kInterface, "Notify",
                            g_variant_new("(susssasa{sv}i)", protocol::kProductTitle, 0u, "", notice.summary.c_str(),
-                                         body, &actions, &hints, -1),
+                                         body.get(), &actions, &hints, -1),
                            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, OnShown,
                            new Call{this, std::move(notice.actions)});
-    g_free(body);
   }
 
   static void OnShown(GObject* bus, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Call> call(static_cast<Call*>(data));
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
-    if (reply == nullptr) {
-      std::fprintf(stderr, "Avis du bureau : le service de notifications ne répond pas (%s).\n", error->message);
-      g_clear_error(&error);
+    const platform::Variant reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error));
+    const platform::Error failure(error);
+    if (!reply) {
+      std::fprintf(stderr, "Avis du bureau : le service de notifications ne répond pas (%s).\n", failure->message);
       return;
     }
     guint32 id = 0;
-    g_variant_get(reply, "(u)", &id);
-    g_variant_unref(reply);
+    g_variant_get(reply.get(), "(u)", &id);
     if (!call->actions.empty()) call->notices->shown_[id] = std::move(call->actions);
   }
 

@@ -21,6 +21,9 @@ constexpr char kDeny[] = "refuser";
 
 enum Answer : std::size_t { kAllowAnswer, kDenyAnswer };
 
+using SecurityOrigin = platform::Owned<WebKitSecurityOrigin, webkit_security_origin_unref>;
+using SecurityOrigins = platform::List<WebKitSecurityOrigin, webkit_security_origin_unref>;
+
 struct Named {
   Permission permission;
   const char* name;
@@ -122,37 +125,31 @@ std::string TopOrigin(WebKitWebView* view) { return OriginOf(webkit_web_view_get
 
 std::string OriginOf(const char* uri) {
   if (uri == nullptr) return {};
-  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
-  gchar* text = origin != nullptr ? webkit_security_origin_to_string(origin) : nullptr;
-  std::string result = text != nullptr ? text : "";
-  g_free(text);
-  if (origin != nullptr) webkit_security_origin_unref(origin);
+  const SecurityOrigin origin(webkit_security_origin_new_for_uri(uri));
+  const platform::GText text(origin ? webkit_security_origin_to_string(origin.get()) : nullptr);
+  const std::string result = text ? text.get() : "";
   return IsOrigin(result) ? result : std::string();
 }
 
-PermissionStore::PermissionStore(WebKitWebContext* context) : context_(WEBKIT_WEB_CONTEXT(g_object_ref(context))) {
-  WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(context_);
+PermissionStore::PermissionStore(WebKitWebContext* context) : context_(platform::Retain(context)) {
+  WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(context_.get());
   const gchar* folder = webkit_website_data_manager_is_ephemeral(manager)
                             ? nullptr
                             : webkit_website_data_manager_get_base_data_directory(manager);
   if (folder != nullptr) {
-    gchar* path = g_build_filename(folder, kFileName, nullptr);
-    file_ = path;
-    g_free(path);
-    gchar* text = nullptr;
+    file_ = platform::GText(g_build_filename(folder, kFileName, nullptr)).get();
+    gchar* contents = nullptr;
     gsize length = 0;
-    if (g_file_get_contents(file_.c_str(), &text, &length, nullptr) && length <= kMaxFileBytes) {
-      answers_ = Parse(std::string(text, length));
-    }
-    g_free(text);
+    const bool read = g_file_get_contents(file_.c_str(), &contents, &length, nullptr);
+    const platform::GText text(contents);
+    if (read && length <= kMaxFileBytes) answers_ = Parse(std::string(text.get(), length));
   }
-  g_signal_connect(context_, "initialize-notification-permissions", G_CALLBACK(OnInitializeNotifications), this);
+  g_signal_connect(context_.get(), "initialize-notification-permissions", G_CALLBACK(OnInitializeNotifications), this);
 }
 
 PermissionStore::~PermissionStore() {
   // Disconnect handlers so that nothing reaches this object once it is gone.
-  g_signal_handlers_disconnect_by_data(context_, this);
-  g_object_unref(context_);
+  g_signal_handlers_disconnect_by_data(context_.get(), this);
 }
 
 std::optional<bool> PermissionStore::Allowed(const std::string& origin, Permission permission) const {
@@ -174,21 +171,16 @@ void PermissionStore::OnInitializeNotifications(WebKitWebContext*, gpointer self
 
 // Pages read whether they may notify without asking; new web processes learn it from this.
 void PermissionStore::TellNotifications() const {
-  GList* allowed = nullptr;
-  GList* denied = nullptr;
+  SecurityOrigins allowed;
+  SecurityOrigins denied;
   for (const auto& [key, is_allowed] : answers_) {
     if (key.second != Permission::kNotifications) continue;
-    WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(key.first.c_str());
-    if (origin == nullptr) continue;
-    if (is_allowed) {
-      allowed = g_list_prepend(allowed, origin);
-    } else {
-      denied = g_list_prepend(denied, origin);
-    }
+    SecurityOrigin origin(webkit_security_origin_new_for_uri(key.first.c_str()));
+    if (!origin) continue;
+    SecurityOrigins& list = is_allowed ? allowed : denied;
+    list.reset(g_list_prepend(list.release(), origin.release()));
   }
-  webkit_web_context_initialize_notification_permissions(context_, allowed, denied);
-  g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
-  g_list_free_full(denied, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+  webkit_web_context_initialize_notification_permissions(context_.get(), allowed.get(), denied.get());
 }
 
 // Written whole into a new file that then takes the old one's place, so that a crash leaves one or the
@@ -202,9 +194,9 @@ void PermissionStore::Save() const {
   GError* error = nullptr;
   if (!g_file_set_contents_full(file_.c_str(), text.data(), static_cast<gssize>(text.size()),
                                 G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error)) {
+    const platform::Error failure(error);
     std::fprintf(stderr, "webview-runtime: %s cannot be written (%s); the answer is kept for this session only\n",
-                 file_.c_str(), error->message);
-    g_clear_error(&error);
+                 file_.c_str(), failure->message);
   }
 }
 
@@ -247,10 +239,10 @@ gboolean PermissionPrompts::OnQuery(WebKitWebView*, WebKitPermissionStateQuery* 
   auto& self = *static_cast<PermissionPrompts*>(data);
   const std::optional<Permission> permission = PermissionNamed(webkit_permission_state_query_get_name(query));
   if (!permission) return FALSE;
-  gchar* asker = webkit_security_origin_to_string(webkit_permission_state_query_get_security_origin(query));
+  const platform::GText asker(
+      webkit_security_origin_to_string(webkit_permission_state_query_get_security_origin(query)));
   const std::string origin = TopOrigin(self.view_);
-  const bool own = asker != nullptr && !origin.empty() && origin == asker;
-  g_free(asker);
+  const bool own = asker && !origin.empty() && origin == asker.get();
   const std::optional<bool> allowed = own ? self.store_->Allowed(origin, *permission) : false;
   webkit_permission_state_query_finish(query, !allowed   ? WEBKIT_PERMISSION_STATE_PROMPT
                                               : *allowed ? WEBKIT_PERMISSION_STATE_GRANTED
@@ -277,7 +269,7 @@ void PermissionPrompts::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpo
 void PermissionPrompts::Ask(WebKitPermissionRequest* request, const std::string& origin,
                             std::vector<Permission> permissions) {
   const std::string question = Question(origin, permissions);
-  waiting_.push_back(Waiting{WEBKIT_PERMISSION_REQUEST(g_object_ref(request)), origin, std::move(permissions), 0});
+  waiting_.push_back(Waiting{platform::Retain(request), origin, std::move(permissions), 0});
   waiting_.back().question = bar_.Ask(question, {"_Autoriser", "_Refuser"}, [this, request](std::size_t answer) {
     Answered(request, answer == kAllowAnswer);
   });
@@ -285,13 +277,12 @@ void PermissionPrompts::Ask(WebKitPermissionRequest* request, const std::string&
 
 void PermissionPrompts::Answered(WebKitPermissionRequest* request, bool allowed) {
   const auto found =
-      std::find_if(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return w.request == request; });
+      std::find_if(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return w.request.get() == request; });
   if (found == waiting_.end()) return;
-  const Waiting answered = *found;
+  const Waiting answered = std::move(*found);
   waiting_.erase(found);
   for (const Permission permission : answered.permissions) store_->Remember(answered.origin, permission, allowed);
-  Settle(answered.request, allowed);
-  g_object_unref(answered.request);
+  Settle(answered.request.get(), allowed);
   AnswerKnown();
 }
 
@@ -302,19 +293,17 @@ void PermissionPrompts::AnswerKnown() {
       ++at;
       continue;
     }
-    const Waiting answered = *at;
+    const Waiting answered = std::move(*at);
     at = waiting_.erase(at);
     bar_.Withdraw(answered.question);
-    Settle(answered.request, *known);
-    g_object_unref(answered.request);
+    Settle(answered.request.get(), *known);
   }
 }
 
 void PermissionPrompts::RefuseWaiting() {
   for (const Waiting& waiting : std::exchange(waiting_, {})) {
     bar_.Withdraw(waiting.question);
-    webkit_permission_request_deny(waiting.request);
-    g_object_unref(waiting.request);
+    webkit_permission_request_deny(waiting.request.get());
   }
 }
 
