@@ -47,6 +47,12 @@ std::optional<Address> ReadAddress(std::string_view text) {
   if (!HasAddressCharactersOnly(text)) return std::nullopt;
   std::optional<detail::AddressParts> parts = detail::ParseAddress(text);
   if (!parts || parts->scheme.empty()) return std::nullopt;
+  // Escapes in the authority are refused: the system's parser decodes some of them, uriparser none, and
+  // the web engine would decode them into another host than the one compared here.
+  if (parts->host.find('%') != std::string::npos ||
+      (parts->user_info && parts->user_info->find('%') != std::string::npos)) {
+    return std::nullopt;
+  }
   Address address{Lower(std::move(parts->scheme)), Lower(std::move(parts->host)), std::move(parts->port), {}};
   address.text = address.scheme + ":";
   if (parts->has_authority) {

@@ -64,14 +64,16 @@ std::optional<std::size_t> LongPortAt(std::string_view text) {
 }  // namespace
 
 std::optional<AddressParts> ParseAddress(std::string_view text) {
-  UriPtr uri = Parse(text);
+  std::string parsed_text(text);
+  UriPtr uri = Parse(parsed_text);
   // A long port is parsed as port 0 and given back as written once the system has found it to be the port.
   std::optional<std::string> long_port;
   if (!uri) {
     const std::optional<std::size_t> at = LongPortAt(text);
     if (!at) return std::nullopt;
     long_port = std::string(text.substr(*at, text.find_first_of("/?#", *at) - *at));
-    uri = Parse(std::string(text.substr(0, *at)) + "0" + std::string(text.substr(*at + long_port->size())));
+    parsed_text.replace(*at, long_port->size(), "0");
+    uri = Parse(parsed_text);
     if (!uri) return std::nullopt;
   }
   AddressParts parts;
@@ -90,6 +92,8 @@ std::optional<AddressParts> ParseAddress(std::string_view text) {
     if (long_port || !parts.host.empty()) return std::nullopt;
     return parts;
   }
+  // The system decodes some escapes in the authority even so; the pieces must be the text's own.
+  if (parsed_text.compare(parts.scheme.size() + 1, authority.size() + 2, "//" + authority) != 0) return std::nullopt;
   std::string_view host_and_port = authority;
   if (const std::size_t at = authority.find('@'); at != std::string::npos) {
     parts.user_info = authority.substr(0, at);

@@ -54,6 +54,7 @@ TEST(MarqueTest, LastAcceptedLocalOverrideWins) {
       {{"--adresse=http://localh\xC3\xB4st/"}, kService},
       {{"--adresse=http://localhost/\xC3\xA9"}, kService},
       {{"--adresse=http://local%68ost/"}, kService},
+      {{"--adresse=http://u%61er@localhost/"}, kService},
       {{"--adresse=http://localhost:3000@evil.example/"}, kService},
       {{"--adresse=http://localhost:30a/"}, kService},
       // Every argument is read: the last accepted one wins, a rejected one undoes nothing.

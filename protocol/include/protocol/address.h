@@ -18,7 +18,8 @@ struct Address {
   std::string text;
 };
 
-// Nothing when the text is not an absolute address made of the characters RFC 3986 allows.
+// Nothing when the text is not an absolute address made of the characters RFC 3986 allows, or when its
+// authority holds an escape.
 std::optional<Address> ReadAddress(std::string_view text);
 
 // "scheme://host:port/" for an http or https address, the port as a number, the scheme's own when the
