@@ -34,13 +34,8 @@ HostWindow::HostWindow(const engine::EngineProject& project) : project_(project)
   saved_placement_.length = sizeof(WINDOWPLACEMENT);
 }
 
-HostWindow::~HostWindow() {
-  // The web view host, then the channel, go before the engine. reset() forgets each before deleting it,
-  // so a message sent while it shuts down does not reach it.
-  web_view_.reset();
-  channel_.reset();
-  engine_view_.reset();
-}
+// While this object is whole, so that its own teardown runs.
+HostWindow::~HostWindow() { Destroy(); }
 
 bool HostWindow::OnOpened() {
   if (!Win32Window::OnOpened()) return false;
@@ -75,8 +70,9 @@ bool HostWindow::OnOpened() {
 }
 
 void HostWindow::OnTeardown() {
-  // During WM_DESTROY the handle is already gone, and the timer with the window.
-  if (Handle()) KillTimer(Handle(), kColourProbeTimer);
+  KillTimer(Handle(), kColourProbeTimer);
+  // The web view host, then the channel, go before the engine. reset() forgets each before deleting it,
+  // so a message sent while it shuts down does not reach it.
   web_view_.reset();
   if (channel_) channel_->SetMethodCallHandler(nullptr);
   channel_.reset();

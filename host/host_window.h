@@ -9,11 +9,13 @@
 
 #include "engine/engine.h"
 #include "engine/method_channel.h"
+#include "protocol/colours.h"
 #include "web_view_host.h"
 #include "win32_window.h"
+#include "window_channel.h"
 
 // The dark caption of the opening screen, and the caption text on light captions.
-inline constexpr COLORREF kDarkInk = 0x0017191B;
+inline constexpr COLORREF kDarkInk = ColourFromArgb(protocol::OpaqueArgb(protocol::kDarkInk));
 
 class HostWindow : public Win32Window, private WebViewHostDelegate {
  public:

@@ -1,9 +1,9 @@
 #include "navigation_policy.h"
 
-#include <algorithm>
 #include <cwctype>
-#include <utility>
+#include <string>
 
+#include "protocol/address.h"
 #include "win32/win32.h"
 
 std::wstring LowerCase(std::wstring_view text) {
@@ -34,42 +34,33 @@ bool IsServiceAddress(std::wstring_view address) {
          host[host.size() - kServiceDomain.size() - 1] == L'.';
 }
 
+namespace {
+
+// Addresses are ASCII: a wider unit makes the address none the loopback rule or an origin knows.
+std::optional<std::string> Narrow(std::wstring_view text) {
+  std::string narrow;
+  for (const wchar_t c : text) {
+    if (c > 0x7F) return std::nullopt;
+    narrow.push_back(static_cast<char>(c));
+  }
+  return narrow;
+}
+
+std::optional<std::wstring> Widen(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return std::wstring(text->begin(), text->end());
+}
+
+}  // namespace
+
 std::optional<std::wstring> OriginOf(std::wstring_view address) {
-  const std::wstring lower = LowerCase(address);
-  std::wstring_view scheme;
-  std::wstring_view port = L"";
-  for (const auto& [name, default_port] : {std::pair{L"http", L"80"}, std::pair{L"https", L"443"}}) {
-    if (StartsWith(lower, std::wstring(name) + L"://")) {
-      scheme = name;
-      port = default_port;
-    }
-  }
-  if (scheme.empty()) return std::nullopt;
-  const std::wstring_view rest = std::wstring_view(lower).substr(scheme.size() + 3);
-  // Browsers end the authority at a backslash too, and take the host after the last "@".
-  std::wstring_view authority = rest.substr(0, rest.find_first_of(L"/?#\\"));
-  if (const std::size_t at = authority.rfind(L'@'); at != std::wstring_view::npos) authority.remove_prefix(at + 1);
-  std::wstring_view host = authority;
-  if (const std::size_t colon = authority.rfind(L':'); colon != std::wstring_view::npos && !authority.ends_with(L']')) {
-    host = authority.substr(0, colon);
-    std::wstring_view digits = authority.substr(colon + 1);
-    if (digits.find_first_not_of(L"0123456789") != std::wstring_view::npos) return std::nullopt;
-    // An empty port is the scheme's; leading zeros name the same port.
-    if (!digits.empty()) {
-      digits.remove_prefix(std::min(digits.find_first_not_of(L'0'), digits.size() - 1));
-      port = digits;
-    }
-  }
-  if (host.empty()) return std::nullopt;
-  return std::wstring(scheme) + L"://" + std::wstring(host) + L":" + std::wstring(port) + L"/";
+  const std::optional<std::string> narrow = Narrow(address);
+  return narrow ? Widen(protocol::OriginOf(*narrow)) : std::nullopt;
 }
 
 std::optional<std::wstring> LoopbackPrefix(std::wstring_view start_address) {
-  std::optional<std::wstring> origin = OriginOf(start_address);
-  if (!origin || (!StartsWith(*origin, L"http://localhost:") && !StartsWith(*origin, L"http://127.0.0.1:"))) {
-    return std::nullopt;
-  }
-  return origin;
+  const std::optional<std::string> narrow = Narrow(start_address);
+  return narrow ? Widen(protocol::LoopbackOrigin(*narrow)) : std::nullopt;
 }
 
 bool IsInSite(std::wstring_view address, std::wstring_view loopback_prefix) {

@@ -22,7 +22,8 @@ bool StartsWith(std::wstring_view text, std::wstring_view prefix);
 bool IsServiceAddress(std::wstring_view address);
 
 // The origin of an http or https address as "scheme://host:port/": scheme and host in lower case, the
-// port as a number, the scheme's own when the address names none. Nothing for any other address.
+// port as a number, the scheme's own when the address names none. Nothing for any other address, nor
+// for one that is not ASCII or that an RFC 3986 parser refuses.
 std::optional<std::wstring> OriginOf(std::wstring_view address);
 
 // For a start address on a loopback development server (http on localhost or 127.0.0.1, any port or

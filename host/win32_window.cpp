@@ -28,12 +28,15 @@ Win32Window::Win32Window() { ++live_windows; }
 
 // A derived object is gone by now, so only the base OnTeardown runs here.
 Win32Window::~Win32Window() {
-  --live_windows;
-  Dispose();
+  Destroy();
+  if (--live_windows == 0 && class_registered) {
+    UnregisterClassW(kClassName, GetModuleHandleW(nullptr));
+    class_registered = false;
+  }
 }
 
 bool Win32Window::Open(const std::wstring& title, POINT origin, SIZE size) {
-  Dispose();
+  Destroy();
 
   HINSTANCE instance = GetModuleHandleW(nullptr);
   if (!class_registered) {
@@ -60,24 +63,9 @@ bool Win32Window::Open(const std::wstring& title, POINT origin, SIZE size) {
   return OnOpened();
 }
 
-void Win32Window::Dispose() {
-  OnTeardown();
-  // The content is a child of the native window and goes with it.
-  content_ = nullptr;
-  if (hwnd_) {
-    HWND window = hwnd_;
-    hwnd_ = nullptr;
-    DestroyWindow(window);
-  }
-  if (live_windows == 0) {
-    UnregisterClassW(kClassName, GetModuleHandleW(nullptr));
-    class_registered = false;
-  }
-}
-
 void Win32Window::AttachContent(HWND content) {
   content_ = content;
-  SetParent(content_, hwnd_);
+  SetParent(content_, Handle());
   FitContent();
   SetFocus(content_);
 }
@@ -89,7 +77,7 @@ void Win32Window::FitContent() {
 
 RECT Win32Window::ClientArea() const {
   RECT area{};
-  GetClientRect(hwnd_, &area);
+  GetClientRect(Handle(), &area);
   return area;
 }
 
@@ -107,8 +95,7 @@ void Win32Window::ApplySystemTheme(HWND window) {
 LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_DESTROY:
-      hwnd_ = nullptr;
-      Dispose();
+      OnTeardown();
       if (quit_on_destroy_) PostQuitMessage(0);
       return 0;
     case WM_SIZE:
@@ -136,11 +123,18 @@ LRESULT CALLBACK Win32Window::WindowProcedure(HWND window, UINT message, WPARAM 
     auto* self = static_cast<Win32Window*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     EnableNonClientDpiScalingIfOffered(window);
-    self->hwnd_ = window;
+    self->window_ = WindowHandle(window);
     return DefWindowProcW(window, message, wparam, lparam);
   }
-  if (auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
-    return self->HandleMessage(window, message, wparam, lparam);
+  auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(window, message, wparam, lparam);
+  if (message == WM_NCDESTROY) {
+    // The window's last message: nothing reaches the object after it, and the handle is the system's to
+    // free. The content was a child and is gone already.
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    self->window_.Release();
+    self->content_ = nullptr;
+    return DefWindowProcW(window, message, wparam, lparam);
   }
-  return DefWindowProcW(window, message, wparam, lparam);
+  return self->HandleMessage(window, message, wparam, lparam);
 }

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build/asan}"
 status=0
-for f in host/*.cpp ui/*.cpp; do
+for f in host/*.cpp ui/*.cpp protocol/src/*.cpp; do
   # A file another platform's build compiles (such as a Windows backend) has no compile command here.
   grep -qF "/$f\"" "$build/compile_commands.json" || continue
   clang-tidy -p "$build" --quiet "$f" 2>/dev/null || status=1

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "adresse.h"
+#include "protocol/address.h"
 
 namespace ui {
 namespace {
@@ -12,10 +12,9 @@ constexpr std::string_view kPrefixe = "--adresse=";
 
 std::optional<std::string> AdresseLocale(std::string_view argument) {
   if (!argument.starts_with(kPrefixe)) return std::nullopt;
-  std::optional<Adresse> adresse = lireAdresse(argument.substr(kPrefixe.size()));
-  if (!adresse || adresse->schema != "http") return std::nullopt;
-  if (adresse->hote != "localhost" && adresse->hote != "127.0.0.1") return std::nullopt;
-  return std::move(adresse->texte);
+  const std::string_view texte = argument.substr(kPrefixe.size());
+  if (!protocol::LoopbackOrigin(texte)) return std::nullopt;
+  return protocol::ReadAddress(texte)->text;
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ TEST(StartAddressTest, AnAcceptedStartAddressIsTheSiteAndARefusedOneIsNot) {
       {"http://[::1]:3000/", false},        {"http://localhost.example.com/", false},
       {"http://127.0.0.2/", false},         {"http://localhost:3000@evil.example/", false},
       {"http://local host/", false},        {"localhost:3000", false},
+      {"http://localh\xC3\xB4st/", false},  {"http://local%68ost/", false},
+      {"http://localhost:65536/", true},    {"http://localhost:00000000000000003000/", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);
@@ -73,6 +75,9 @@ TEST(StartAddressTest, TheSiteIsTheStartAddresssOriginWithItsEffectivePort) {
       {"HTTP://LocalHost:3000/", "http://localhost:3000", true},
       {"http://127.0.0.1:5173/x", "http://127.0.0.1:5173/", true},
       {"http://user@localhost:3000/", "http://localhost:3000/", true},
+      {"http://localhost:08080/", "http://localhost:8080/x", true},
+      {"http://localhost:99999/", "http://localhost:099999/", true},
+      {"http://localhost:99999/", "http://localhost:9999/", false},
       // Another port, one that merely begins with the same digits, another host, scheme or user's host.
       {"http://localhost:5173/", "http://localhost:51730/", false},
       {"http://localhost:5173/", "http://localhost:517/", false},

@@ -26,6 +26,13 @@ TEST(MarqueTest, LastAcceptedLocalOverrideWins) {
       {{"--adresse=http://user@localhost:3000/a?b=c#d"}, "http://user@localhost:3000/a?b=c#d"},
       // Scheme and host are compared and stored in lower case.
       {{"--adresse=HTTP://LocalHost:3000/"}, "http://localhost:3000/"},
+      // The rest is kept as written on every platform: the port's digits, an empty port or user
+      // information, no path added.
+      {{"--adresse=http://LOCALHOST:08080/"}, "http://localhost:08080/"},
+      {{"--adresse=http://localhost:99999/"}, "http://localhost:99999/"},
+      {{"--adresse=http://localhost:/"}, "http://localhost:/"},
+      {{"--adresse=http://@localhost:3000"}, "http://@localhost:3000"},
+      {{"--adresse=http://localhost:3000?x#y"}, "http://localhost:3000?x#y"},
       // Rejected: another scheme, another host, the IPv6 loopback, a host that only starts like one.
       {{"--adresse=https://localhost/"}, kService},
       {{"--adresse=ftp://localhost/"}, kService},
@@ -42,6 +49,14 @@ TEST(MarqueTest, LastAcceptedLocalOverrideWins) {
       {{"--adresse=localhost:3000"}, kService},
       {{"--adresse=http://local host/"}, kService},
       {{"--adresse=http://localhost:3000/%zz"}, kService},
+      {{"--adresse=http://localhost/a b"}, kService},
+      {{"--adresse=http://localhost\\x"}, kService},
+      {{"--adresse=http://localh\xC3\xB4st/"}, kService},
+      {{"--adresse=http://localhost/\xC3\xA9"}, kService},
+      {{"--adresse=http://local%68ost/"}, kService},
+      {{"--adresse=http://u%61er@localhost/"}, kService},
+      {{"--adresse=http://localhost:3000@evil.example/"}, kService},
+      {{"--adresse=http://localhost:30a/"}, kService},
       // Every argument is read: the last accepted one wins, a rejected one undoes nothing.
       {{"--adresse=http://localhost:1/", "--adresse=http://127.0.0.1:2/"}, "http://127.0.0.1:2/"},
       {{"--adresse=http://localhost:1/", "--adresse=https://localhost:2/"}, "http://localhost:1/"},

@@ -10,6 +10,7 @@
 #include "durees.h"
 #include "engine/curves.h"
 #include "logo.h"
+#include "protocol/colours.h"
 #include "support/golden.h"
 #include "support/toolkit_harness.h"
 #include "toolkit/layout.h"
@@ -23,7 +24,7 @@ using ui_test::Peindre;
 using ui_test::Trouver;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr uint32_t kNuit = 0xFF1B1917;
+constexpr uint32_t kNuit = protocol::OpaqueArgb(protocol::kDarkInk);
 constexpr uint32_t kPiste = 0xFF2A2724;
 constexpr uint32_t kTerracotta = 0xFFB45A34;
 const std::string kAttente = "Ouverture de votre espace…";

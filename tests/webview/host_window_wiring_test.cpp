@@ -6,6 +6,7 @@
 #include "engine/method_channel.h"
 #include "handed_address.h"
 #include "host_window.h"
+#include "protocol/colours.h"
 #include "protocol/product.h"
 #include "protocol/window_channel.h"
 #include "start_geometry.h"
@@ -309,7 +310,7 @@ TEST_F(HostWindowWiringTest, CaptionTextIsWhiteOnDarkCaptionsAndDarkOnLightOnes)
       {0xFF00FF00, 0x0000FF00, kDarkInk},    // green alone: 182
       {0xFFFF00FF, 0x00FF00FF, 0x00FFFFFF},  // red and blue: 73
       {0xFF969696, 0x00969696, kDarkInk},    // grey 150 is not below the threshold
-      {0xFF959595, 0x00959595, 0x00FFFFFF}, {0xFF1B1917, kDarkInk, 0x00FFFFFF},
+      {0xFF959595, 0x00959595, 0x00FFFFFF}, {protocol::OpaqueArgb(protocol::kDarkInk), kDarkInk, 0x00FFFFFF},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.argb);
@@ -330,7 +331,7 @@ TEST_F(HostWindowWiringTest, TheSameCaptionColourAgainMakesNoAttributeCall) {
   };
   // The opening colour is the one applied at set-up.
   overwrite();
-  Send("couleurTitre", Value(std::int64_t{0xFF1B1917}));
+  Send("couleurTitre", Value(std::int64_t{protocol::OpaqueArgb(protocol::kDarkInk)}));
   for (const DWORD attribute : {DWMWA_CAPTION_COLOR, DWMWA_BORDER_COLOR, DWMWA_TEXT_COLOR}) {
     EXPECT_EQ(Dwm(attribute), other);
   }

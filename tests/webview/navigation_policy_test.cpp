@@ -64,6 +64,9 @@ TEST(NavigationPolicy, AddressTests) {
       {L"http://localhost:5174/", false, false},
       {L"https://localhost:5173/", false, false},
       {L"http://127.0.0.1:5173/", false, false},
+      // What an RFC 3986 parser refuses is no loopback address: a backslash, a character beyond ASCII.
+      {L"http://localhost:5173\\evil.com", false, false},
+      {L"http://localhost:5173/\u00e9", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "address " << c.address);
