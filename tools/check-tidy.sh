@@ -24,8 +24,9 @@ tidy_one() {
 export -f tidy_one
 xargs -a "$out/files" -P "$(nproc)" -I{} bash -c 'tidy_one "$@"' _ {} "$out" "$build"
 
-# A header included by many files is reported once per file; each finding is printed once.
-cat "$out"/*.out 2>/dev/null | awk '
+# A header included by many files is reported once per file, sometimes through "dir/../": each finding is
+# printed once.
+cat "$out"/*.out 2>/dev/null | sed -E ':a; s#/[^/.][^/]*/\.\./#/#; ta' | awk '
   BEGIN { keep = 1 }
   /^[^ ].*:[0-9]+:[0-9]+: (warning|error):/ { keep = !seen[$0]++ }
   keep' | sed "s|^$root/||"
