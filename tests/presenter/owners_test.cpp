@@ -22,7 +22,7 @@ TEST(PresenterOwners, AReferenceIsReleasedOnceByWhoeverHoldsItLast) {
     Ref<GSimpleAction> first(g_simple_action_new("essai", nullptr));
     g_object_weak_ref(G_OBJECT(first.get()), CountFinalized, &finalized);
     Ref<GSimpleAction> second(std::move(first));
-    EXPECT_FALSE(first);
+    EXPECT_FALSE(first);  // NOLINT(bugprone-use-after-move): the moved-from holder must be empty.
     Ref<GSimpleAction> third;
     third = std::move(second);
     EXPECT_EQ(finalized, 0);
