@@ -28,7 +28,7 @@ TEST(PlatformOwners, AReferenceIsReleasedOnceByWhoeverHoldsItLast) {
   {
     Ref<GSimpleAction> first(WatchedAction(finalized));
     Ref<GSimpleAction> second(std::move(first));
-    EXPECT_FALSE(first);
+    EXPECT_FALSE(first);  // NOLINT(bugprone-use-after-move): the moved-from holder must be empty.
     Ref<GSimpleAction> third;
     third = std::move(second);
     EXPECT_EQ(finalized, 0);

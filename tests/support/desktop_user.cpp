@@ -38,7 +38,7 @@ int FreeLoopbackPort() {
   const int s = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address = Loopback(0);
   socklen_t size = sizeof(address);
-  bind(s, reinterpret_cast<sockaddr*>(&address), size);
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), size) != 0) std::abort();
   getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
   close(s);
   return ntohs(address.sin_port);

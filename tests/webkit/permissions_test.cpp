@@ -25,7 +25,6 @@ using webkit_test::ComPtr;
 using webkit_test::Pump;
 using webkit_test::Question;
 using webkit_test::View;
-using webkit_test::Wide;
 
 // Long enough for a request to reach the bar: what "no prompt" waits for.
 constexpr std::chrono::milliseconds kPromptWouldHaveCome{1500};

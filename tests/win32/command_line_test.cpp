@@ -125,6 +125,8 @@ std::string Units(const std::wstring& text) {
 }
 
 TEST(GetCommandLineW, QuotesTheProcessArgumentsAndEscapesInvalidBytes) {
+  // The last literal is split so that "a" does not extend the escape before it.
+  // NOLINTBEGIN(bugprone-suspicious-missing-comma)
   const std::vector<std::string> argv = {QT_SERVICES_FIXTURE,
                                          "args",
                                          "plain",
@@ -135,6 +137,7 @@ TEST(GetCommandLineW, QuotesTheProcessArgumentsAndEscapesInvalidBytes) {
                                          "caf\xC3\xA9",
                                          "bad\xFF"
                                          "and\xC3"};
+  // NOLINTEND(bugprone-suspicious-missing-comma)
   const std::vector<std::string> expected = {
       "ok" + Units(std::wstring(argv[0].begin(), argv[0].end())),
       "ok" + Units(L"args"),

@@ -78,7 +78,7 @@ TEST(Modules, OwnedModuleFreesItsLibraryOnce) {
   EXPECT_EQ(cosine(0.0), 1.0);
   EXPECT_EQ(math.Find<double (*)(double)>("no_such_function"), nullptr);
   win32::Module moved = std::move(math);
-  EXPECT_FALSE(math);
+  EXPECT_FALSE(math);  // NOLINT(bugprone-use-after-move): the moved-from module must be empty.
   EXPECT_NE(moved.Find<double (*)(double)>("cos"), nullptr);
   EXPECT_FALSE(win32::Module(L"libquenlore-missing.so"));
 }

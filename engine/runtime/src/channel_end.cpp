@@ -28,7 +28,7 @@ void ChannelEnd::SetHandler(const std::string& channel, Handler handler) {
 
 void ChannelEnd::Deliver(const std::string& channel, std::vector<uint8_t> message, Reply reply) {
   // A reply that nobody waits for is dropped here rather than posted back.
-  if (!reply) reply = [](std::vector<uint8_t>) {};
+  if (!reply) reply = [](const std::vector<uint8_t>&) {};
   auto handler = handlers_.find(channel);
   if (handler == handlers_.end()) {
     reply({});

@@ -105,6 +105,7 @@ std::unique_ptr<EngineCore> EngineCore::Start(const EngineProject& project, Plat
   core->loop_.schedule().SetFrameHandler([core = core.get()](Micros timestamp) { core->OnFrame(timestamp); });
   core->loop_.Post([entry, arguments = project.arguments] {
     std::vector<const char*> values;
+    values.reserve(arguments.size());
     for (const auto& argument : arguments) values.push_back(argument.c_str());
     const EntryArguments entry_arguments{static_cast<int>(values.size()), values.data()};
     entry(&entry_arguments);
@@ -233,7 +234,7 @@ void EngineCore::SetTrafficObserver(Engine::TrafficObserver observer) {
   host_end_.SetTap([observer](const std::string& channel, const std::vector<uint8_t>& message) {
     observer(true, channel, message);
   });
-  ui_end_.SetTap([observer](const std::string& channel, const std::vector<uint8_t>& message) {
+  ui_end_.SetTap([observer = std::move(observer)](const std::string& channel, const std::vector<uint8_t>& message) {
     observer(false, channel, message);
   });
 }

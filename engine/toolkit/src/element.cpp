@@ -96,10 +96,11 @@ std::unique_ptr<Element> StatefulWidget::CreateElement() const {
 }
 
 StatefulElement::StatefulElement(WidgetPtr widget)
-    : ComponentElement(widget), state_(static_cast<const StatefulWidget&>(*widget).CreateState()) {}
+    : ComponentElement(std::move(widget)), state_(static_cast<const StatefulWidget&>(this->widget()).CreateState()) {}
 
 void StatefulElement::Mount(Element* parent, Pipeline* pipeline) {
-  Element::Mount(parent, pipeline);
+  // Not ComponentElement::Mount: it would build before the state exists.
+  Element::Mount(parent, pipeline);  // NOLINT(bugprone-parent-virtual-call)
   state_->element_ = this;
   state_->InitState();
   Rebuild();

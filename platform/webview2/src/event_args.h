@@ -201,7 +201,8 @@ class CountingViewSubscriptions : public ViewSubscriptions<Derived>, public IQue
 // which silences the rest.
 template <typename Handler, typename Sender, typename Args>
 void Fire(const bool& closed, const std::vector<ComPtr<Handler>>& handlers, Sender* sender, Args* args) {
-  const auto snapshot = handlers;
+  // A handler may add or remove handlers while it runs.
+  const auto snapshot = handlers;  // NOLINT(performance-unnecessary-copy-initialization)
   for (const auto& handler : snapshot) {
     if (closed) return;
     handler->Invoke(sender, args);

@@ -178,7 +178,8 @@ std::optional<std::vector<Monitor>> ParseMonitors(std::string_view text) {
 void SetMonitors(std::vector<Monitor> monitors) {
   Screens& s = S();
   std::lock_guard lock(s.mutex);
-  s.current = monitors.empty() ? EnvironmentLocked(s) : std::move(monitors);
+  if (monitors.empty()) monitors = EnvironmentLocked(s);
+  s.current = std::move(monitors);
 }
 
 std::vector<Monitor> Monitors() { return Current(); }

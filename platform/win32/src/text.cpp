@@ -123,7 +123,8 @@ int CopyOut(const std::basic_string<Char>& text, Char* out, int out_size) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
   }
-  std::memcpy(out, text.data(), text.size() * sizeof(Char));
+  // The text holds a terminator only when the caller's count did, as on Windows.
+  std::memcpy(out, text.data(), text.size() * sizeof(Char));  // NOLINT(bugprone-not-null-terminated-result)
   return needed;
 }
 

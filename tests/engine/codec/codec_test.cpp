@@ -102,6 +102,7 @@ TEST(CodecTest, DoublesKeepTheirExactBits) {
     Result<Value> decoded = Decode(Encode(d));
     ASSERT_TRUE(decoded);
     const double back = decoded.value().AsDouble().value();
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the bits are the point (NaN payloads, signed zero).
     EXPECT_EQ(std::memcmp(&back, &d, sizeof d), 0) << d;
   }
 }

@@ -26,7 +26,7 @@ class MethodChannelTest : public ::testing::Test {
     return answers->front();
   }
 
-  static std::unique_ptr<MethodResult> RecordInto(std::shared_ptr<std::vector<MethodReply>> answers) {
+  static std::unique_ptr<MethodResult> RecordInto(const std::shared_ptr<std::vector<MethodReply>>& answers) {
     return std::make_unique<MethodResultFunctions>(
         [answers](Value result) { answers->push_back(SuccessReply{std::move(result)}); },
         [answers](std::string code, std::string message, Value details) {
@@ -135,7 +135,7 @@ TEST_F(MethodChannelTest, UnreadableCallIsAnsweredWithoutTheHandler) {
 }
 
 TEST_F(MethodChannelTest, UnreadableReplyReachesTheCallerAsAnError) {
-  messenger_.SetHandler(kChannel, [](std::vector<uint8_t>, BinaryMessenger::Reply reply) {
+  messenger_.SetHandler(kChannel, [](const std::vector<uint8_t>&, const BinaryMessenger::Reply& reply) {
     reply({0x00, 0x07, 0x09});
   });
   const std::optional<MethodReply> reply = Invoke("m", Value());

@@ -19,7 +19,6 @@ using webview2::Fire;
 using webview2::KeyArgs;
 using webview2::NewWindowArgs;
 using webview2::ProcessFailedArgs;
-using webview2::Read;
 using webview2::ReadBool;
 using webview2::StartingArgs;
 

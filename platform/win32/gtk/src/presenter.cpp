@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -70,7 +71,7 @@ void ReadInterfaceFont() {
   const double size = static_cast<double>(pango_font_description_get_size(font)) / PANGO_SCALE;
   const double pixels = pango_font_description_get_size_is_absolute(font) ? size : size * 96.0 / 72.0;
   pango_font_description_free(font);
-  win32model::SetInterfaceFont(win32::Utf8ToWide(first), static_cast<int>(pixels + 0.5));
+  win32model::SetInterfaceFont(win32::Utf8ToWide(first), static_cast<int>(std::lround(pixels)));
 }
 
 void ReadMonitors() {

@@ -55,7 +55,7 @@ using HLOCAL = HANDLE;
   struct name##__ {             \
     int unused;                 \
   };                            \
-  using name = name##__*
+  using name = name##__*  // NOLINT(bugprone-macro-parentheses): a declared name cannot be parenthesised
 
 QT_DECLARE_HANDLE(HWND);
 QT_DECLARE_HANDLE(HINSTANCE);
