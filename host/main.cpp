@@ -66,6 +66,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   UniqueHandle instance_guard(CreateMutexW(nullptr, TRUE, kInstanceMutex));
   if (instance_guard && GetLastError() == ERROR_ALREADY_EXISTS) return HandToRunningInstance();
 
+  // Before any window: the taskbar groups the program's windows under the id its shortcut carries.
+  SetCurrentProcessExplicitAppUserModelID(protocol::kApplicationIdWide);
   AttachConsoleForDiagnostics();
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 

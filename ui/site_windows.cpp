@@ -13,6 +13,13 @@ using protocol::PageEvent;
 namespace key = protocol::key;
 namespace method = protocol::method;
 
+namespace {
+
+// The web view adds it to its own agent, so the site can tell the program from a browser.
+constexpr const char* kAgent = "QuenloreTesseApp/" QT_APP_VERSION;
+
+}  // namespace
+
 SiteWindows::SiteWindows(engine::BinaryMessenger& messenger) : canal_(messenger, protocol::kWindowChannel) {
   canal_.SetMethodCallHandler([this](const engine::MethodCall& appel, std::unique_ptr<engine::MethodResult> reponse) {
     recu(appel, std::move(reponse));

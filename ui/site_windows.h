@@ -13,8 +13,6 @@
 
 namespace ui {
 
-inline constexpr const char* kAgent = "QuenloreTesseApp/1.0.1";
-
 // Starts the web view at adresseDepart as soon as it is made. Replies are never looked at; a call that
 // fails is written to standard error and not retried.
 class SiteWindows final : public Site {

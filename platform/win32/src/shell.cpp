@@ -77,3 +77,7 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR operation, LPCWSTR file, LPCWSTR, LPCWSTR,
   if (!address || !SpawnOpener(*address)) return ShellResult(kShellFileNotFound);
   return ShellResult(kShellSuccess);
 }
+
+// The desktop here knows the program by its window's class, which the presenter sets; there is no
+// taskbar grouping to name.
+HRESULT SetCurrentProcessExplicitAppUserModelID(PCWSTR app_id) { return app_id == nullptr ? E_INVALIDARG : S_OK; }

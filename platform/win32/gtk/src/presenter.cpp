@@ -11,6 +11,7 @@
 
 #include "frame.h"
 #include "platform/owners.h"
+#include "protocol/product.h"
 #include "software_gl.h"
 #include "win32/module.h"
 #include "win32/utf8.h"
@@ -278,12 +279,16 @@ PresenterPtr StartPresenter() {
     const char* value = g_getenv(name);
     if (token.empty() && value != nullptr) token = value;
   }
+  // The desktop matches windows to the desktop entry by this name, whatever path started the program:
+  // Wayland takes it as the app id, X11 as both halves of the window's class.
+  g_set_prgname(protocol::kApplicationId);
   bool gl_kept_out = false;
   {
     const software_gl::KeptOut no_software_gl;
     if (!gtk_init_check(nullptr, nullptr)) return nullptr;
     gl_kept_out = no_software_gl.active();
   }
+  gdk_set_program_class(protocol::kApplicationId);
   // A token is good for one activation: the processes this one starts (a browser for a link) must not
   // reuse it.
   g_unsetenv("XDG_ACTIVATION_TOKEN");

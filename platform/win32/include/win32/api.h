@@ -108,6 +108,7 @@ LPWSTR* CommandLineToArgvW(LPCWSTR command_line, int* count);
 HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory,
                         INT show_command);
 HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID id, DWORD flags, HANDLE token, PWSTR* path);
+HRESULT SetCurrentProcessExplicitAppUserModelID(PCWSTR app_id);
 
 // COM.
 HRESULT CoInitializeEx(LPVOID reserved, DWORD co_init);
