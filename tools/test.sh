@@ -7,8 +7,17 @@ tools/install-deps.sh
 tools/check-format.sh
 cmake --preset asan
 cmake --build --preset asan
-tools/check-tidy.sh
-ctest --preset asan -j "$(nproc)"
+# clang-tidy parses every source again, minutes of CPU; the tests spend most of their time waiting on
+# windows, pages and timers, so it runs beside them, at a lower priority, and its findings come after theirs.
+tidy_log=build/asan/tidy.log
+nice -n 10 tools/check-tidy.sh >"$tidy_log" 2>&1 &
+tidy=$!
+tests=0
+ctest --preset asan -j "$(nproc)" || tests=$?
+tidy_status=0
+wait "$tidy" || tidy_status=$?
+cat "$tidy_log"
+((tests == 0 && tidy_status == 0)) || exit 1
 tools/build-windows.sh asan
 # Wine's Direct2D draws through OpenGL even into a bitmap, and every Wine program of a prefix shares the
 # display of the first: one private display for the whole Windows stage, in true colour for the tests

@@ -1,5 +1,7 @@
 #include <uriparser/Uri.h>
 
+#include <algorithm>
+
 #include "address_parser.h"
 
 namespace protocol::detail {
@@ -38,20 +40,18 @@ std::optional<AddressParts> ParseAddress(std::string_view text) {
   const UriUriA& uri = parsed.uri();
   AddressParts parts;
   parts.scheme = Piece(uri.scheme);
-  // The authority ends after the port, or after the host (and an IP literal's closing bracket).
-  const char* authority_end = uri.scheme.afterLast ? uri.scheme.afterLast + 1 : text.data();
+  // uriparser points an empty piece (the host of "file:///x", an empty port) at a constant of its own,
+  // not into the text: where the authority ends is found in the text, where RFC 3986 ends it.
+  std::size_t rest = parts.scheme.size() + 1;
   if (uri.hostText.first != nullptr) {
     parts.has_authority = true;
     if (uri.userInfo.first != nullptr) parts.user_info = Piece(uri.userInfo);
     const bool literal = uri.hostData.ip6 != nullptr || uri.hostData.ipFuture.first != nullptr;
     parts.host = literal ? "[" + Piece(uri.hostText) + "]" : Piece(uri.hostText);
-    authority_end = uri.hostText.afterLast + (literal ? 1 : 0);
-    if (uri.portText.first != nullptr) {
-      parts.port = Piece(uri.portText);
-      authority_end = uri.portText.afterLast;
-    }
+    if (uri.portText.first != nullptr) parts.port = Piece(uri.portText);
+    rest = std::min(text.find_first_of("/?#", rest + 2), text.size());
   }
-  parts.rest = std::string(authority_end, text.data() + text.size());
+  parts.rest = std::string(text.substr(std::min(rest, text.size())));
   return parts;
 }
 

@@ -36,6 +36,9 @@ TEST(MarqueTest, LastAcceptedLocalOverrideWins) {
       // Rejected: another scheme, another host, the IPv6 loopback, a host that only starts like one.
       {{"--adresse=https://localhost/"}, kService},
       {{"--adresse=ftp://localhost/"}, kService},
+      // Addresses without a host: the parser gives an empty host a place of its own, outside the text.
+      {{"--adresse=file:///etc/passwd"}, kService},
+      {{"--adresse=http://"}, kService},
       {{"--adresse=http://example.com/"}, kService},
       {{"--adresse=http://[::1]:3000/"}, kService},
       {{"--adresse=http://localhost.example.com/"}, kService},

@@ -46,6 +46,8 @@ TEST(NavigationPolicy, AddressTests) {
       {L"ftp://quenlore.example/", false, false},
       {L"ws://quenlore.example/", false, false},
       {L"file://quenlore.example/", false, false},
+      {L"file:///etc/passwd", false, false},
+      {L"http://", false, false},
       {L"quenlore.example", false, false},
       {L"https:/quenlore.example/", false, false},
       {L"", false, false},

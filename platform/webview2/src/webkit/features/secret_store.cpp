@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "platform/owners.h"
+#include "protocol/product.h"
 
 namespace webkit_runtime {
 namespace {
@@ -146,13 +148,16 @@ SecretSchema MakeSchema(const char* name, std::initializer_list<const char*> att
 
 }  // namespace
 
+// Items already kept in users' stores carry these names: they must not change.
 const SecretSchema* SignInSchema() {
-  static const SecretSchema schema = MakeSchema("fr.quenlore.Tesse.MotDePasse", {kOrigin, kUser});
+  static const std::string name = std::string(protocol::kApplicationId) + ".MotDePasse";
+  static const SecretSchema schema = MakeSchema(name.c_str(), {kOrigin, kUser});
   return &schema;
 }
 
 const SecretSchema* NeverSchema() {
-  static const SecretSchema schema = MakeSchema("fr.quenlore.Tesse.Jamais", {kOrigin});
+  static const std::string name = std::string(protocol::kApplicationId) + ".Jamais";
+  static const SecretSchema schema = MakeSchema(name.c_str(), {kOrigin});
   return &schema;
 }
 
