@@ -185,7 +185,27 @@ FunctionEnd
 
 Function un.onInit
   !insertmacro RefuseAllUsersUnelevated "un."
+  ; The uninstaller removes the install it sits in; MultiUser.nsh would point it at the folder the
+  ; registry names for its scope, which may be another install's.
+  StrCpy $2 $INSTDIR
   !insertmacro MULTIUSER_UNINIT
+  StrCpy $INSTDIR $2
+  ; Started from a per-machine install's folder without /AllUsers (by hand, not from its entry).
+  ReadRegStr $0 HKLM "${kUninstallKey}" "InstallLocation"
+  ${If} $MultiUser.InstallMode == CurrentUser
+  ${AndIf} $0 == $INSTDIR
+    UserInfo::GetAccountType
+    Pop $1
+    ${If} $1 == "Admin"
+    ${OrIf} $1 == "Power"
+      Call un.MultiUser.InstallMode.AllUsers
+      StrCpy $INSTDIR $2
+    ${Else}
+      MessageBox MB_OK|MB_ICONSTOP "$(kNotElevated)" /SD IDOK
+      SetErrorLevel ${kExitNotElevated}
+      Quit
+    ${EndIf}
+  ${EndIf}
   StrCpy $removeData 0
 FunctionEnd
 
