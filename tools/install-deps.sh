@@ -11,7 +11,7 @@ packages=(
   libsecret-1-dev dbus-daemon gnome-keyring
   g++-mingw-w64-x86-64 wine wine64
   xvfb xauth openbox weston clang libclang-rt-14-dev clang-format clang-tidy
-  dpkg-dev lintian desktop-file-utils appstream nsis x11-utils x11-apps
+  dpkg-dev lintian desktop-file-utils appstream nsis osslsigncode x11-utils x11-apps
 )
 
 missing=()

@@ -1,7 +1,18 @@
 #!/usr/bin/env bash
-# Builds the packages into build/packages/: quenlore-tesse_<version>_amd64.deb from the release preset.
+# Builds the packages into build/packages/: quenlore-tesse_<version>_amd64.deb from the release preset and,
+# with --windows, the Windows installer from the cross build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+windows=false
+for argument in "$@"; do
+  case $argument in
+    --windows) windows=true ;;
+    *)
+      echo "usage: tools/package.sh [--windows]" >&2
+      exit 2
+      ;;
+  esac
+done
 tools/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release --target QuenloreTesse app webview-runtime icons
@@ -60,3 +71,11 @@ sed -e "s/@VERSION@/$version/" -e "s/@DEPENDS@/$depends, fonts-inter/" \
   tools/packaging/debian/control.in >"$root/DEBIAN/control"
 dpkg-deb --root-owner-group -Zxz --build "$root" "$deb" >/dev/null
 echo "$deb ($(du -h "$deb" | cut -f1))"
+
+if $windows; then
+  # The cross build takes its icon from the release build above.
+  tools/build-windows.sh release
+  installer=$(tools/packaging/windows/build-installer.sh build/windows/out "$build/tools/packaging/product.env" \
+    "$packages" "$build/out/icons/quenlore-tesse.ico")
+  echo "$installer ($(du -h "$installer" | cut -f1))"
+fi
