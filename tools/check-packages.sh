@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Makes the packages (tools/package.sh) and checks the Debian package as a user's machine would see it,
-# without installing anything: Debian's own checks, the dependencies it names, and the program started
-# from the package's extracted files under a private Xvfb.
+# Makes the packages (tools/package.sh) and checks them. The Debian package as a user's machine would see
+# it, without installing anything: Debian's own checks, the dependencies it names, and the program started
+# from the package's extracted files under a private Xvfb. Then the Windows installer under Wine
+# (tools/packaging/windows/check-installer.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib/desktop.sh
@@ -66,22 +67,17 @@ HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/config" XDG_DATA_HOME="$scra
   XDG_CACHE_HOME="$scratch/home/cache" "$root/usr/bin/quenlore-tesse" >"$scratch/program.log" 2>&1 &
 program_pid=$!
 
-# The opening's background, as xwd writes a pixel of a 24-bit little-endian screen (blue, green, red).
-dark="17 19 1b"
+# The opening's background.
+dark=1b1917
 window=
 shown=
 for _ in $(seq 60); do
   sleep 0.25
   kill -0 "$program_pid" 2>/dev/null || break
-  window=$(xwininfo -root -tree | sed -n "s/^ *\(0x[0-9a-f]*\) \"Quenlore Tesse\".*/\1/p" | head -n1)
+  window=$(x_window_named "$QT_PRODUCT_TITLE")
   [ -n "$window" ] || continue
-  xwd -id "$window" -silent >"$scratch/window.xwd" 2>/dev/null || continue
-  # The pixels follow the header and the colour map (12 bytes an entry).
-  header=$(od -An -tu4 --endian=big -N4 "$scratch/window.xwd" | tr -d ' ')
-  colours=$(od -An -tu4 --endian=big -j76 -N4 "$scratch/window.xwd" | tr -d ' ')
-  total=$(($(stat -c %s "$scratch/window.xwd") - header - colours * 12))
-  darks=$(tail -c "$total" "$scratch/window.xwd" | od -An -tx1 -v -w4 | grep -c "^ $dark ") || true
-  if ((total > 0 && darks * 2 > total / 4)); then
+  read -r darks total < <(window_colour_share "$window" "$dark" "$scratch")
+  if ((total > 0 && darks * 2 > total)); then
     shown=yes
     break
   fi
@@ -93,5 +89,12 @@ done
 [ -n "$shown" ] || fail "the window never showed the opening (its dark background on most of it)"
 class=$(xprop -id "$window" WM_CLASS)
 [ "$class" = "WM_CLASS(STRING) = \"$QT_APP_ID\", \"$QT_APP_ID\"" ] || fail "the window's class is not the application id: $class"
-echo "The window: $class; $darks of $((total / 4)) pixels in the opening's colour"
+echo "The window: $class; $darks of $total pixels in the opening's colour"
 echo "check-packages: $deb passed"
+
+echo "== The Windows installer under Wine ($SECONDS s)"
+kill "$program_pid" 2>/dev/null || true
+program_pid=
+stop_xvfb
+tools/packaging/windows/check-installer.sh "build/packages/QuenloreTesse-${QT_VERSION_TEXT}-x64-setup.exe" \
+  build/release/tools/packaging/product.env

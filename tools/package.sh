@@ -1,18 +1,12 @@
 #!/usr/bin/env bash
-# Builds the packages into build/packages/: quenlore-tesse_<version>_amd64.deb from the release preset and,
-# with --windows, the Windows installer from the cross build.
+# Builds the packages into build/packages/: quenlore-tesse_<version>_amd64.deb from the release preset, and
+# the Windows installer QuenloreTesse-<version>-x64-setup.exe from the cross build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-windows=false
-for argument in "$@"; do
-  case $argument in
-    --windows) windows=true ;;
-    *)
-      echo "usage: tools/package.sh [--windows]" >&2
-      exit 2
-      ;;
-  esac
-done
+if (($#)); then
+  echo "usage: tools/package.sh" >&2
+  exit 2
+fi
 tools/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release --target QuenloreTesse app webview-runtime icons
@@ -72,10 +66,8 @@ sed -e "s/@VERSION@/$version/" -e "s/@DEPENDS@/$depends, fonts-inter/" \
 dpkg-deb --root-owner-group -Zxz --build "$root" "$deb" >/dev/null
 echo "$deb ($(du -h "$deb" | cut -f1))"
 
-if $windows; then
-  # The cross build takes its icon from the release build above.
-  tools/build-windows.sh release
-  installer=$(tools/packaging/windows/build-installer.sh build/windows/out "$build/tools/packaging/product.env" \
-    "$packages" "$build/out/icons/quenlore-tesse.ico")
-  echo "$installer ($(du -h "$installer" | cut -f1))"
-fi
+# The cross build takes its icon from the release build above.
+tools/build-windows.sh release
+installer=$(tools/packaging/windows/build-installer.sh build/windows/out "$build/tools/packaging/product.env" \
+  "$packages" "$build/out/icons/quenlore-tesse.ico")
+echo "$installer ($(du -h "$installer" | cut -f1))"

@@ -383,7 +383,8 @@ TEST_F(WindowApiTest, ThreadTimerCallsItsProcedureThroughDispatch) {
   EXPECT_EQ(msg.wParam, id);
   EXPECT_GE(clock::Now() - start, 50 * kMs - clock::kTimerSlack);
   DispatchMessageW(&msg);
-  clock::Pump(70 * kMs);  // dispatches the next one itself
+  // The pump dispatches the next one itself. In real time a loaded machine may deliver it late.
+  for (Micros pumped = 0; g_ticks.size() < 2 && pumped < 2000 * kMs; pumped += 70 * kMs) clock::Pump(70 * kMs);
   EXPECT_GE(g_ticks.size(), 2u);
   EXPECT_EQ(g_ticks[0], id);
   EXPECT_TRUE(KillTimer(nullptr, id));

@@ -17,7 +17,7 @@ packages=$(realpath -m "$3")
 icon=${4:-}
 
 # Each read from the one place it is written.
-product=$(sed -n 's/.*kProductTitle\[\] = "\([^"]*\)".*/\1/p' "$root/protocol/include/protocol/product.h")
+product=$QT_PRODUCT_TITLE
 window_class=$(sed -n 's/.*kClassName = L"\([^"]*\)".*/\1/p' "$root/host/win32_window.h")
 [[ -n $product && -n $window_class ]] || {
   echo "product title or window class not found in the headers" >&2
