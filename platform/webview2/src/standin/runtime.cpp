@@ -19,6 +19,7 @@
 #include "../scripted/web_view.h"
 #include "script.h"
 #include "surface.h"
+#include "this_module.h"
 #include "win32/utf8.h"
 
 namespace webview2::standin {
@@ -31,13 +32,6 @@ constexpr wchar_t kUserAgent[] =
     L"Safari/537.36 Edg/154.0.0.0 Standin/1.0";
 constexpr UINT kWakeMessage = WM_APP + 1;
 constexpr UINT_PTR kWakeTimer = 1;
-
-HINSTANCE ThisModule() {
-  HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&ThisModule), &module);
-  return module;
-}
 
 // Work due later, run by a hidden window of the thread that made it: a posted message wakes it for work
 // due now, a timer for work due later. The work waits here, not in the messages.

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <utility>
 
+#include "this_module.h"
+
 namespace webview2::standin {
 namespace {
 
@@ -13,13 +15,6 @@ constexpr wchar_t kClassName[] = L"QuenloreWebView2Standin";
 // The zoom steps of the browser's own Ctrl +/- keys.
 constexpr std::array<double, 17> kZoomSteps{0.25, 0.33, 0.5,  0.67, 0.75, 0.8, 0.9, 1.0, 1.1,
                                             1.25, 1.5,  1.75, 2.0,  2.5,  3.0, 4.0, 5.0};
-
-HINSTANCE ThisModule() {
-  HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&ThisModule), &module);
-  return module;
-}
 
 // Registered once for the process; the class outlives every window of it.
 bool RegisterWindowClass(WNDPROC procedure) {
