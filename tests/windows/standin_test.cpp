@@ -1,6 +1,7 @@
 // The Windows program with a web view: a copy of the program whose WebView2Loader.dll is the stand-in
 // (testdata/webview2-standin.dll), its pages described by a script beside it. The stand-in paints each
-// page in its top colour, so the screen shows which page is up.
+// page in its top colour, so the screen shows which page is up, and hands the keys pressed in it to the
+// host as WebView2 does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,6 +43,31 @@ void CopyProgramWithStandin(const fs::path& folder) {
   fs::copy_file(out / L"testdata" / L"webview2-standin.dll", folder / L"WebView2Loader.dll");
 }
 
+bool Same(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+RECT WindowRect(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return r;
+}
+
+// Whether the window's rectangle becomes `expected` within a few seconds.
+bool Becomes(HWND window, const RECT& expected) {
+  const auto limit = Clock::now() + 5s;
+  while (!Same(WindowRect(window), expected) && Clock::now() < limit) std::this_thread::sleep_for(20ms);
+  return Same(WindowRect(window), expected);
+}
+
+void PressKey(WORD key) {
+  INPUT keys[2]{};
+  keys[0].type = keys[1].type = INPUT_KEYBOARD;
+  keys[0].ki.wVk = keys[1].ki.wVk = key;
+  keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, keys, sizeof(INPUT));
+}
+
 std::wstring WindowTitle(HWND window) {
   std::wstring title(256, L'\0');
   title.resize(static_cast<std::size_t>(GetWindowTextW(window, title.data(), static_cast<int>(title.size()))));
@@ -65,7 +91,7 @@ class StandinTest : public ::testing::Test {
   const fs::path folder_ = fs::path(win32::ExecutableFolder()) / L"testdata" / L"standin_program";
 };
 
-TEST_F(StandinTest, TheSiteFillsTheWindowAtTheEndOfTheOpeningAndTitlesIt) {
+TEST_F(StandinTest, TheSiteFillsTheWindowAtTheEndOfTheOpeningTitlesItAndTakesTheKeys) {
   WritePages("page " QT_SERVICE_ADDRESS "\n  title " + win32::WideToUtf8(kSiteTitle) +
              "\n  colour 2E7D5B\n  duration 300\n");
   Program program(L"", folder_.wstring());
@@ -91,6 +117,20 @@ TEST_F(StandinTest, TheSiteFillsTheWindowAtTheEndOfTheOpeningAndTitlesIt) {
   const auto limit = Clock::now() + 5s;
   while (WindowTitle(window) != kSiteTitle && Clock::now() < limit) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(WindowTitle(window), kSiteTitle);
+
+  // The web view has the focus: F11 pressed in it goes to the host, which fills the monitor with the
+  // window, the page following the window's size; pressed again, it brings the window back.
+  const RECT before = WindowRect(window);
+  ASSERT_TRUE(SetForegroundWindow(window));
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+  PressKey(VK_F11);
+  EXPECT_TRUE(Becomes(window, monitor.rcMonitor)) << "full screen never came";
+  std::this_thread::sleep_for(300ms);
+  EXPECT_GT(probe::Share(probe::Shot::Take(window), kSiteColour), 0.9) << "the page did not follow";
+  PressKey(VK_F11);
+  EXPECT_TRUE(Becomes(window, before)) << "full screen never ended";
   EXPECT_FALSE(program.Exit(0ms)) << "the program ended";
 }
 
