@@ -30,6 +30,7 @@ constexpr wchar_t kScriptFileName[] = L"standin-pages.txt";
 constexpr wchar_t kUserAgent[] =
     L"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/154.0.0.0 "
     L"Safari/537.36 Edg/154.0.0.0 Standin/1.0";
+constexpr wchar_t kSchedulerClassName[] = L"QuenloreWebView2StandinScheduler";
 constexpr UINT kWakeMessage = WM_APP + 1;
 constexpr UINT_PTR kWakeTimer = 1;
 
@@ -42,10 +43,9 @@ class Scheduler {
     window_class.cbSize = sizeof(window_class);
     window_class.lpfnWndProc = &Scheduler::Procedure;
     window_class.hInstance = ThisModule();
-    window_class.lpszClassName = L"QuenloreWebView2StandinScheduler";
+    window_class.lpszClassName = kSchedulerClassName;
     RegisterClassExW(&window_class);
-    window_ = CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                              window_class.hInstance, this);
+    window_ = CreateWindowExW(0, kSchedulerClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ThisModule(), this);
   }
   Scheduler(const Scheduler&) = delete;
   Scheduler& operator=(const Scheduler&) = delete;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <iterator>
 #include <utility>
 
@@ -155,7 +156,7 @@ void ChildWindow::Paint() {
   // Small, in a corner: a picture of the window is mostly the page's colour.
   std::wstring text = page_.record.title + L"\n" + page_.record.source;
   if (page_.record.zoom_factor != 1.0) {
-    text += L"\n" + std::to_wstring(static_cast<int>(page_.record.zoom_factor * 100 + 0.5)) + L" %";
+    text += L"\n" + std::to_wstring(std::lround(page_.record.zoom_factor * 100)) + L" %";
   }
   const HGDIOBJ font = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
   SetBkMode(dc, TRANSPARENT);
