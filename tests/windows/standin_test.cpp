@@ -79,6 +79,8 @@ class StandinTest : public ::testing::Test {
   void SetUp() override {
     Forget();
     CopyProgramWithStandin(folder_);
+    // The pages lie beside the stand-in; a variable of the caller's naming others is not passed on.
+    SetEnvironmentVariableW(L"QUENLORE_STANDIN_PAGES", nullptr);
   }
   void TearDown() override { Forget(); }
 
