@@ -22,6 +22,12 @@ HRESULT Read(T value, T* out) {
 
 inline HRESULT ReadBool(bool value, BOOL* out) { return Read<BOOL>(value ? TRUE : FALSE, out); }
 
+#ifdef _WIN32
+// What the SDK's interfaces have beyond what the host calls: no runtime here answers it.
+#define QT_WEBVIEW2_NOT_IMPLEMENTED(method, ...) \
+  HRESULT STDMETHODCALLTYPE method(__VA_ARGS__) override { return E_NOTIMPL; }
+#endif
+
 // A flag the host sets on event arguments (Cancel, Handled) and the runtime reads back.
 class Flag {
  public:
@@ -43,6 +49,12 @@ class StartingArgs final : public ComObject<ICoreWebView2NavigationStartingEvent
   HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override { return cancel_.Get(cancel); }
   HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override { return cancel_.Put(cancel); }
   bool cancelled() const { return cancel_.IsSet(); }
+#ifdef _WIN32
+  QT_WEBVIEW2_NOT_IMPLEMENTED(get_IsUserInitiated, BOOL*)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(get_IsRedirected, BOOL*)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(get_RequestHeaders, ICoreWebView2HttpRequestHeaders**)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(get_NavigationId, UINT64*)
+#endif
 
  private:
   std::wstring uri_;
@@ -60,10 +72,13 @@ class CompletedArgs final
     return Read(status_, status);
   }
   HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* status) override { return Read(http_status_, status); }
+#ifdef _WIN32
+  QT_WEBVIEW2_NOT_IMPLEMENTED(get_NavigationId, UINT64*)
+#endif
 
  protected:
   bool Offers(REFIID iid) const override {
-    return offers_args2_ || !(iid == ICoreWebView2NavigationCompletedEventArgs2::kIid);
+    return offers_args2_ || !(iid == IidOf<ICoreWebView2NavigationCompletedEventArgs2>());
   }
 
  private:
@@ -80,6 +95,13 @@ class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEven
   HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override { return handled_.Get(handled); }
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override { return handled_.Put(handled); }
   bool handled() const { return handled_.IsSet(); }
+#ifdef _WIN32
+  QT_WEBVIEW2_NOT_IMPLEMENTED(put_NewWindow, ICoreWebView2*)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(get_NewWindow, ICoreWebView2**)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(get_IsUserInitiated, BOOL*)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(GetDeferral, ICoreWebView2Deferral**)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(get_WindowFeatures, ICoreWebView2WindowFeatures**)
+#endif
 
  private:
   std::wstring uri_;
@@ -88,8 +110,9 @@ class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEven
 
 class KeyArgs final : public ComObject<ICoreWebView2AcceleratorKeyPressedEventArgs> {
  public:
-  KeyArgs(UINT key, COREWEBVIEW2_KEY_EVENT_KIND kind, const COREWEBVIEW2_PHYSICAL_KEY_STATUS& status)
-      : key_(key), kind_(kind), status_(status) {}
+  // `lparam`: the key's window message parameter, where it came from one.
+  KeyArgs(UINT key, COREWEBVIEW2_KEY_EVENT_KIND kind, const COREWEBVIEW2_PHYSICAL_KEY_STATUS& status, INT lparam = 0)
+      : key_(key), kind_(kind), status_(status), lparam_(lparam) {}
   HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) override { return Read(kind_, kind); }
   HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override { return Read(key_, key); }
   HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* status) override {
@@ -98,11 +121,15 @@ class KeyArgs final : public ComObject<ICoreWebView2AcceleratorKeyPressedEventAr
   HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override { return handled_.Get(handled); }
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override { return handled_.Put(handled); }
   bool handled() const { return handled_.IsSet(); }
+#ifdef _WIN32
+  HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* lparam) override { return Read(lparam_, lparam); }
+#endif
 
  private:
   UINT key_;
   COREWEBVIEW2_KEY_EVENT_KIND kind_;
   COREWEBVIEW2_PHYSICAL_KEY_STATUS status_;
+  [[maybe_unused]] INT lparam_;
   Flag handled_;
 };
 

@@ -4,24 +4,14 @@
 // closed. Navigations last a stated virtual time (win32model). Main thread only.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "webview2/scripted_page.h"
 #include "webview2/webview2.h"
 #include "win32/model.h"
 
 namespace webview2::scripted {
-
-// What one navigation does, from its start to its completion.
-struct Outcome {
-  bool success = true;
-  COREWEBVIEW2_WEB_ERROR_STATUS error_status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
-  int http_status = 200;       // 0: no HTTP answer
-  std::wstring final_address;  // empty: the address navigated to
-  std::wstring title;
-  win32model::Micros duration = 0;
-};
 
 // The step at which the next creation fails.
 enum class Failure {
@@ -32,62 +22,11 @@ enum class Failure {
   kNoView,                // the controller has no view
 };
 
-// Numbered extensions the runtime answers QueryInterface for.
-struct Offers {
-  bool controller2 = true;
-  bool settings2 = true;
-  bool settings4 = true;
-  bool completed_args2 = true;
-  bool frames = false;  // IQuenloreViewFrames, which the SDK's runtime does not have
-};
-
-inline constexpr wchar_t kDefaultUserAgent[] = L"Mozilla/5.0 (X11; Linux x86_64) Scripted/1.0";
-
 struct EnvironmentRecord {
   std::wstring browser_folder;
   std::wstring user_data_folder;
   std::wstring language;
   int controllers_requested = 0;
-};
-
-// A navigation start the host saw, and whether it cancelled it.
-struct StartRecord {
-  std::wstring address;
-  bool cancelled = false;
-};
-
-struct KeyRecord {
-  UINT key = 0;
-  COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
-  bool handled = false;
-};
-
-// What the host did to one controller and its view.
-struct ViewRecord {
-  HWND parent = nullptr;
-  bool has_view = true;
-  bool visible = true;
-  RECT bounds{};
-  double zoom_factor = 1.0;
-  std::optional<COREWEBVIEW2_COLOR> background;
-  int focus_moves = 0;  // programmatic ones
-  int parent_moves = 0;
-  bool closed = false;
-  // Settings as the host left them; unset ones keep the runtime's default.
-  std::optional<BOOL> status_bar, zoom_control, context_menus, script_dialogs, dev_tools;
-  std::optional<BOOL> password_autosave, general_autofill;
-  std::wstring user_agent = kDefaultUserAgent;
-  std::vector<std::string> subscriptions;  // event names, in the order the host subscribed
-  std::vector<std::wstring> navigations;   // Navigate calls
-  int reloads = 0;
-  std::vector<std::wstring> scripts;
-  std::vector<StartRecord> starts;
-  std::vector<StartRecord> new_windows;  // `cancelled` here: marked handled
-  std::vector<KeyRecord> keys;
-  std::wstring source;
-  std::wstring title;
-  bool full_screen_element = false;
-  ULONGLONG frames_drawn = 0;
 };
 
 class Runtime {

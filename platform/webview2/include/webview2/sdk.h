@@ -1,6 +1,7 @@
 // The WebView2 SDK's header, restored from its NuGet package at build time, and the identifiers of the
 // interfaces the host asks for by type. mingw-w64 has no __uuidof for the SDK's interfaces, so each one
-// used through ComPtr::As or ComObject is listed here against the SDK's own IID_ constant.
+// used through ComPtr::As or ComObject (the host's handlers, the stand-in runtime's objects) is listed
+// here against the SDK's own IID_ constant.
 #pragma once
 
 #include <WebView2.h>
@@ -23,9 +24,14 @@ QT_WEBVIEW2_SDK_IID(ICoreWebView2Environment)
 QT_WEBVIEW2_SDK_IID(ICoreWebView2EnvironmentOptions)
 QT_WEBVIEW2_SDK_IID(ICoreWebView2Settings)
 QT_WEBVIEW2_SDK_IID(ICoreWebView2Settings2)
+QT_WEBVIEW2_SDK_IID(ICoreWebView2Settings3)
 QT_WEBVIEW2_SDK_IID(ICoreWebView2Settings4)
+QT_WEBVIEW2_SDK_IID(ICoreWebView2NavigationStartingEventArgs)
 QT_WEBVIEW2_SDK_IID(ICoreWebView2NavigationCompletedEventArgs)
 QT_WEBVIEW2_SDK_IID(ICoreWebView2NavigationCompletedEventArgs2)
+QT_WEBVIEW2_SDK_IID(ICoreWebView2NewWindowRequestedEventArgs)
+QT_WEBVIEW2_SDK_IID(ICoreWebView2AcceleratorKeyPressedEventArgs)
+QT_WEBVIEW2_SDK_IID(ICoreWebView2ProcessFailedEventArgs)
 QT_WEBVIEW2_SDK_IID(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler)
 QT_WEBVIEW2_SDK_IID(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler)
 QT_WEBVIEW2_SDK_IID(ICoreWebView2ExecuteScriptCompletedHandler)

@@ -6,6 +6,7 @@
 
 #include "web_view.h"
 #include "webview2/runtime_module.h"
+#include "webview2/scripted_runtime.h"
 
 namespace webview2::scripted {
 namespace {
@@ -85,7 +86,13 @@ class ScriptedRuntime final : public Runtime, public Rules {
   void ChangeHistory() override { OnNewest(scripted::ChangeHistory); }
   void SetFullScreenElement(bool contains) override { OnNewest(scripted::SetFullScreenElement, contains); }
   void PressKey(UINT key, COREWEBVIEW2_KEY_EVENT_KIND kind, bool repeat) override {
-    OnNewest(scripted::PressKey, key, kind, repeat);
+    const bool released =
+        kind == COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP || kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP;
+    COREWEBVIEW2_PHYSICAL_KEY_STATUS status{};
+    status.RepeatCount = 1;
+    status.WasKeyDown = repeat || released ? TRUE : FALSE;
+    status.IsKeyReleased = released ? TRUE : FALSE;
+    OnNewest([&](const std::shared_ptr<Page>& page) { scripted::PressKey(page, key, kind, status); });
   }
   void FailProcess(COREWEBVIEW2_PROCESS_FAILED_KIND kind) override { OnNewest(scripted::FailProcess, kind); }
   void ZoomByUser(double factor) override { OnNewest(scripted::ZoomByUser, factor); }
@@ -108,13 +115,11 @@ class ScriptedRuntime final : public Runtime, public Rules {
     const auto found = outcomes_.find(address);
     return found != outcomes_.end() ? found->second : default_outcome_;
   }
-  HRESULT ScriptResult(std::wstring* json) const override {
+  HRESULT ScriptResult(const std::wstring& /*source*/, std::wstring* json) const override {
     *json = script_json_;
     return script_result_;
   }
-  void After(win32model::Micros delay, std::function<void()> task) override {
-    scheduler_.After(delay, std::move(task));
-  }
+  void After(Micros delay, std::function<void()> task) override { scheduler_.After(delay, std::move(task)); }
 
   // Whether the step scripted to fail is this one; the failure is used up if so.
   bool Fails(Failure step) {

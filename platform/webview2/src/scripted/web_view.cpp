@@ -19,7 +19,14 @@ HRESULT Subscribe(Page& page, std::vector<ComPtr<Handler>>& list, Handler* handl
 
 // Settings: each value written straight into the record.
 
-class SettingsObject final : public ComObject<ICoreWebView2Settings4, ICoreWebView2Settings2, ICoreWebView2Settings> {
+#ifdef _WIN32
+using SettingsInterfaces =
+    ComObject<ICoreWebView2Settings4, ICoreWebView2Settings3, ICoreWebView2Settings2, ICoreWebView2Settings>;
+#else
+using SettingsInterfaces = ComObject<ICoreWebView2Settings4, ICoreWebView2Settings2, ICoreWebView2Settings>;
+#endif
+
+class SettingsObject final : public SettingsInterfaces {
  public:
   explicit SettingsObject(std::shared_ptr<Page> page) : page_(std::move(page)) {}
 
@@ -57,11 +64,23 @@ class SettingsObject final : public ComObject<ICoreWebView2Settings4, ICoreWebVi
     return Get(record().general_autofill, TRUE, v);
   }
   HRESULT STDMETHODCALLTYPE put_IsGeneralAutofillEnabled(BOOL v) override { return Put(record().general_autofill, v); }
+#ifdef _WIN32
+  QT_WEBVIEW2_NOT_IMPLEMENTED(get_IsScriptEnabled, BOOL*)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(put_IsScriptEnabled, BOOL)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(get_IsWebMessageEnabled, BOOL*)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(put_IsWebMessageEnabled, BOOL)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(get_AreHostObjectsAllowed, BOOL*)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(put_AreHostObjectsAllowed, BOOL)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(get_IsBuiltInErrorPageEnabled, BOOL*)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(put_IsBuiltInErrorPageEnabled, BOOL)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(get_AreBrowserAcceleratorKeysEnabled, BOOL*)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(put_AreBrowserAcceleratorKeysEnabled, BOOL)
+#endif
 
  protected:
   bool Offers(REFIID iid) const override {
-    if (iid == ICoreWebView2Settings4::kIid) return page_->offers.settings4;
-    if (iid == ICoreWebView2Settings2::kIid) return page_->offers.settings2;
+    if (iid == IidOf<ICoreWebView2Settings4>()) return page_->offers.settings4;
+    if (iid == IidOf<ICoreWebView2Settings2>()) return page_->offers.settings2;
     return true;
   }
 
@@ -122,7 +141,7 @@ class ViewObject final : public CountingViewSubscriptions<ViewObject> {
     if (handler == nullptr) return S_OK;
     Deliver(page_, 0, [handler = ComPtr(handler)](const std::shared_ptr<Page>& page) {
       std::wstring json;
-      const HRESULT result = page->rules.ScriptResult(&json);
+      const HRESULT result = page->rules.ScriptResult(page->record.source, &json);
       handler->Invoke(result, json.c_str());
     });
     return S_OK;
@@ -132,6 +151,62 @@ class ViewObject final : public CountingViewSubscriptions<ViewObject> {
                     const char* event) {
     return webview2::scripted::Subscribe(*page_, (*page_).*list, handler, token, event);
   }
+#ifdef _WIN32
+  QT_WEBVIEW2_NOT_IMPLEMENTED(NavigateToString, LPCWSTR)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(remove_NavigationStarting, EventRegistrationToken)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(add_ContentLoading, ICoreWebView2ContentLoadingEventHandler*, EventRegistrationToken*)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(remove_ContentLoading, EventRegistrationToken)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(add_SourceChanged, ICoreWebView2SourceChangedEventHandler*, EventRegistrationToken*)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(remove_SourceChanged, EventRegistrationToken)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(remove_HistoryChanged, EventRegistrationToken)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(remove_NavigationCompleted, EventRegistrationToken)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(add_FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler*,
+                              EventRegistrationToken*)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(remove_FrameNavigationStarting, EventRegistrationToken)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(add_FrameNavigationCompleted, ICoreWebView2NavigationCompletedEventHandler*,
+                              EventRegistrationToken*)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(remove_FrameNavigationCompleted, EventRegistrationToken)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(add_ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler*,
+                              EventRegistrationToken*)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(remove_ScriptDialogOpening, EventRegistrationToken)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(add_PermissionRequested, ICoreWebView2PermissionRequestedEventHandler*,
+                              EventRegistrationToken*)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(remove_PermissionRequested, EventRegistrationToken)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(remove_ProcessFailed, EventRegistrationToken)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(AddScriptToExecuteOnDocumentCreated, LPCWSTR,
+                              ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(RemoveScriptToExecuteOnDocumentCreated, LPCWSTR)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(CapturePreview, COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*,
+                              ICoreWebView2CapturePreviewCompletedHandler*)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(PostWebMessageAsJson, LPCWSTR)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(PostWebMessageAsString, LPCWSTR)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(add_WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler*,
+                              EventRegistrationToken*)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(remove_WebMessageReceived, EventRegistrationToken)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(CallDevToolsProtocolMethod, LPCWSTR, LPCWSTR,
+                              ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(get_BrowserProcessId, UINT32*)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(get_CanGoBack, BOOL*)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(get_CanGoForward, BOOL*)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(GoBack)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(GoForward)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(GetDevToolsProtocolEventReceiver, LPCWSTR, ICoreWebView2DevToolsProtocolEventReceiver**)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(Stop)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(remove_NewWindowRequested, EventRegistrationToken)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(remove_DocumentTitleChanged, EventRegistrationToken)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(AddHostObjectToScript, LPCWSTR, VARIANT*)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(RemoveHostObjectFromScript, LPCWSTR)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(OpenDevToolsWindow)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(remove_ContainsFullScreenElementChanged, EventRegistrationToken)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(add_WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler*,
+                              EventRegistrationToken*)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(remove_WebResourceRequested, EventRegistrationToken)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(AddWebResourceRequestedFilter, const LPCWSTR, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(RemoveWebResourceRequestedFilter, const LPCWSTR, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(add_WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler*,
+                              EventRegistrationToken*)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(remove_WindowCloseRequested, EventRegistrationToken)
+#endif
 
  private:
   std::shared_ptr<Page> page_;
@@ -155,17 +230,20 @@ class ControllerObject final : public ComObject<ICoreWebView2Controller2, ICoreW
   }
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
     page_->record.visible = visible != FALSE;
+    if (page_->surface) page_->surface->Show(page_->record.visible);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override { return Read(page_->record.bounds, bounds); }
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
     page_->record.bounds = bounds;
+    if (page_->surface) page_->surface->Place(bounds);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* factor) override { return Read(page_->record.zoom_factor, factor); }
   HRESULT STDMETHODCALLTYPE put_ZoomFactor(double factor) override {
     if (!(factor > 0)) return E_INVALIDARG;
     page_->record.zoom_factor = factor;
+    if (page_->surface) page_->surface->Update();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler* handler,
@@ -174,6 +252,7 @@ class ControllerObject final : public ComObject<ICoreWebView2Controller2, ICoreW
   }
   HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
     if (reason == COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC) ++page_->record.focus_moves;
+    if (page_->surface) page_->surface->Focus();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
@@ -184,6 +263,7 @@ class ControllerObject final : public ComObject<ICoreWebView2Controller2, ICoreW
     Page& page = *page_;
     page.record.closed = true;
     page.ClearHandlers();
+    page.surface.reset();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override {
@@ -203,10 +283,24 @@ class ControllerObject final : public ComObject<ICoreWebView2Controller2, ICoreW
     page_->record.background = colour;
     return S_OK;
   }
+#ifdef _WIN32
+  HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override { return Read(page_->record.parent, parent); }
+  QT_WEBVIEW2_NOT_IMPLEMENTED(put_ParentWindow, HWND)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(remove_ZoomFactorChanged, EventRegistrationToken)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(SetBoundsAndZoomFactor, RECT, double)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(add_MoveFocusRequested, ICoreWebView2MoveFocusRequestedEventHandler*,
+                              EventRegistrationToken*)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(remove_MoveFocusRequested, EventRegistrationToken)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(add_GotFocus, ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(remove_GotFocus, EventRegistrationToken)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(add_LostFocus, ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(remove_LostFocus, EventRegistrationToken)
+  QT_WEBVIEW2_NOT_IMPLEMENTED(remove_AcceleratorKeyPressed, EventRegistrationToken)
+#endif
 
  protected:
   bool Offers(REFIID iid) const override {
-    return page_->offers.controller2 || !(iid == ICoreWebView2Controller2::kIid);
+    return page_->offers.controller2 || !(iid == IidOf<ICoreWebView2Controller2>());
   }
 
  private:
@@ -231,18 +325,20 @@ void Complete(Page& page, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status, in
 
 void CompleteCancelled(Page& page) { Complete(page, false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0); }
 
-void Finish(Page& page, const std::wstring& address, const Outcome& outcome) {
-  page.record.source = outcome.final_address.empty() ? address : outcome.final_address;
-  if (outcome.title != page.record.title) {
-    page.record.title = outcome.title;
-    FireFromView(page, page.title_changed, static_cast<IUnknown*>(nullptr));
+void Finish(const std::shared_ptr<Page>& page, const std::wstring& address, const Outcome& outcome, int navigation) {
+  page->record.source = outcome.final_address.empty() ? address : outcome.final_address;
+  if (page->surface) page->surface->Update();
+  if (outcome.title != page->record.title) {
+    page->record.title = outcome.title;
+    FireFromView(*page, page->title_changed, static_cast<IUnknown*>(nullptr));
   }
-  Complete(page, outcome.success, outcome.error_status, outcome.http_status);
+  Complete(*page, outcome.success, outcome.error_status, outcome.http_status);
+  page->rules.Loaded(page, address, navigation);
 }
 
 }  // namespace
 
-void Deliver(const std::shared_ptr<Page>& page, win32model::Micros delay, PageAction action) {
+void Deliver(const std::shared_ptr<Page>& page, Micros delay, PageAction action) {
   page->rules.After(delay, [page, action = std::move(action)] {
     if (!page->record.closed) action(page);
   });
@@ -272,7 +368,7 @@ void StartNavigation(const std::shared_ptr<Page>& page, const std::wstring& addr
     Deliver(started, outcome.duration, [id, address, outcome](const std::shared_ptr<Page>& page) {
       if (page->pending_navigation != id) return;
       page->pending_navigation = 0;
-      Finish(*page, address, outcome);
+      Finish(page, address, outcome, id);
     });
   });
 }
@@ -288,6 +384,7 @@ void RequestWindow(const std::shared_ptr<Page>& page, const std::wstring& addres
 void ChangeTitle(const std::shared_ptr<Page>& page, const std::wstring& title) {
   Deliver(page, 0, [title](const std::shared_ptr<Page>& changed) {
     changed->record.title = title;
+    if (changed->surface) changed->surface->Update();
     FireFromView(*changed, changed->title_changed, static_cast<IUnknown*>(nullptr));
   });
 }
@@ -305,20 +402,16 @@ void SetFullScreenElement(const std::shared_ptr<Page>& page, bool contains) {
   });
 }
 
-void PressKey(const std::shared_ptr<Page>& page, UINT key, COREWEBVIEW2_KEY_EVENT_KIND kind, bool repeat) {
-  Deliver(page, 0, [key, kind, repeat](const std::shared_ptr<Page>& pressed) {
+void PressKey(const std::shared_ptr<Page>& page, UINT key, COREWEBVIEW2_KEY_EVENT_KIND kind,
+              const COREWEBVIEW2_PHYSICAL_KEY_STATUS& status, INT lparam, std::function<void()> unhandled) {
+  Deliver(page, 0, [key, kind, status, lparam, unhandled = std::move(unhandled)](const std::shared_ptr<Page>& pressed) {
     if (pressed->controller == nullptr) return;
-    const bool released =
-        kind == COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP || kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP;
-    COREWEBVIEW2_PHYSICAL_KEY_STATUS status{};
-    status.RepeatCount = 1;
-    status.WasKeyDown = repeat || released ? TRUE : FALSE;
-    status.IsKeyReleased = released ? TRUE : FALSE;
-    const auto args = MakeCom<KeyArgs>(key, kind, status);
+    const auto args = MakeCom<KeyArgs>(key, kind, status, lparam);
     const ComPtr<ICoreWebView2Controller> sender(pressed->controller);
     Fire(pressed->record.closed, pressed->accelerator_key, sender.Get(),
          static_cast<ICoreWebView2AcceleratorKeyPressedEventArgs*>(args.Get()));
     pressed->record.keys.push_back({key, kind, args->handled()});
+    if (!args->handled() && !pressed->record.closed && unhandled) unhandled();
   });
 }
 
@@ -326,6 +419,7 @@ void ZoomByUser(const std::shared_ptr<Page>& page, double factor) {
   Deliver(page, 0, [factor](const std::shared_ptr<Page>& zoomed) {
     if (zoomed->controller == nullptr) return;
     zoomed->record.zoom_factor = factor;
+    if (zoomed->surface) zoomed->surface->Update();
     const ComPtr<ICoreWebView2Controller> sender(zoomed->controller);
     Fire(zoomed->record.closed, zoomed->zoom_changed, sender.Get(), static_cast<IUnknown*>(nullptr));
   });
