@@ -286,8 +286,7 @@ TEST(ApplicationTest, ThemeKeepsTheBrandColourAsPrimaryOnTheWarmPage) {
 TEST(ApplicationTest, NamesItselfAndStartsOnTheOpeningScreen) {
   Hote hote;
   hote.harness().Run(Make<ApplicationQuenlore>());
-  const std::vector<std::string> labels = tk::SemanticsLabels(hote.harness().root());
-  EXPECT_NE(std::find(labels.begin(), labels.end(), "Quenlore Tesse"), labels.end());
+  EXPECT_EQ(ui_test::Noms(hote.harness().pipeline(), tk::SemanticsRole::kGroup).at(1), "Quenlore Tesse");
   EXPECT_TRUE(Montre(hote, kSlogan));
   EXPECT_EQ(hote.Journal(), Lignes{kDemarrer});
 }

@@ -172,7 +172,7 @@ TEST_P(LogoQuenloreTest, CompleteMarkInItsBoxLabelledForAssistiveTechnologies) {
   ASSERT_NE(marque, nullptr);
   EXPECT_EQ(marque->label(), "Quenlore Tesse");
   EXPECT_EQ(marque->size(), (engine::Size{taille, taille}));
-  EXPECT_EQ(tk::SemanticsLabels(harness.root()), std::vector<std::string>{"Quenlore Tesse"});
+  EXPECT_EQ(ui_test::Noms(harness.pipeline(), tk::SemanticsRole::kImage), std::vector<std::string>{"Quenlore Tesse"});
   test_support::ExpectMatchesGolden(harness.last_frame(), "logo_" + std::to_string(static_cast<int>(taille)));
 }
 

@@ -383,7 +383,7 @@ TEST_F(OuvertureTest, RestsWithTheFullBarAndTheVersionAtItsOpacity) {
   EXPECT_EQ(Opacite("Version 1.0.1"), 0.45);
   EXPECT_EQ(Opacite("Quenlore "), 1);
   EXPECT_EQ(Opacite("Le logiciel des cabinets d’architecture"), 1);
-  EXPECT_EQ(tk::SemanticsLabels(Racine()), std::vector<std::string>{"Quenlore Tesse"});
+  EXPECT_EQ(ui_test::Noms(harness_->pipeline(), tk::SemanticsRole::kImage), std::vector<std::string>{"Quenlore Tesse"});
 }
 
 TEST_F(OuvertureTest, NothingIsRebuiltOnceBothClocksAreIdle) {
