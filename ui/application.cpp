@@ -165,7 +165,8 @@ tk::ThemeData ThemeQuenlore() {
 
 // The title names the application to assistive technologies; the host titles the window itself.
 WidgetPtr ApplicationQuenlore::Build(tk::BuildContext&) const {
-  return Make<tk::Semantics>(kTitre, Make<tk::Theme>(ThemeQuenlore(), Make<tk::TransientMessages>(Make<Accueil>())));
+  return Make<tk::Semantics>(tk::SemanticsProperties{.role = tk::SemanticsRole::kGroup, .label = kTitre},
+                             Make<tk::Theme>(ThemeQuenlore(), Make<tk::TransientMessages>(Make<Accueil>())));
 }
 
 }  // namespace ui

@@ -157,6 +157,21 @@ class Pastille final : public tk::Painter {
   Symbole symbole_;
 };
 
+// What the badge's symbol says, for whoever cannot see it.
+std::string LibelleDuSymbole(Symbole symbole) {
+  switch (symbole) {
+    case Symbole::kWifiBarre:
+      return "Sans connexion";
+    case Symbole::kPiece:
+      return "Composant manquant";
+    case Symbole::kActualiser:
+      return "Réessayer";
+    case Symbole::kTelecharger:
+      return "Télécharger";
+  }
+  return {};
+}
+
 // The frame both notice screens share: a column of at most 420 centred on the page, scrolling when
 // the window is too short for it.
 class Cadre final : public tk::StatelessWidget {
@@ -175,7 +190,9 @@ class Cadre final : public tk::StatelessWidget {
     std::vector<WidgetPtr> colonne{
         Marque(),
         tk::Gap(30),
-        Make<tk::Text>(titre, tk::TextStyle{.size = 22, .weight = 800, .letter_spacing = -0.3, .color = kNuit}),
+        Make<tk::Semantics>(
+            tk::SemanticsProperties{.role = tk::SemanticsRole::kHeading},
+            Make<tk::Text>(titre, tk::TextStyle{.size = 22, .weight = 800, .letter_spacing = -0.3, .color = kNuit})),
         tk::Gap(12),
         Make<tk::Text>(texte, tk::TextStyle{.size = 15, .line_height = 1.5, .color = kGris}),
         tk::Gap(28),
@@ -186,9 +203,12 @@ class Cadre final : public tk::StatelessWidget {
       colonne.push_back(Make<tk::Text>(*note, tk::TextStyle{.size = 12.5, .color = kGris}));
     }
     const tk::EdgeInsets marges = tk::EdgeInsets::Symmetric(kMargeCote, kMargeHaut);
-    return Make<tk::ColoredBox>(
-        kPage, tk::Center(Make<tk::ScrollView>(
-                   Make<tk::Padding>(marges, Make<tk::MaxWidth>(kLargeurColonne, tk::Column(std::move(colonne)))))));
+    // Without a button, an attempt is under way: the screen says it is busy.
+    const tk::SemanticsProperties ecran{.role = tk::SemanticsRole::kGroup, .busy = !libelle};
+    return Make<tk::Semantics>(
+        ecran, Make<tk::ColoredBox>(
+                   kPage, tk::Center(Make<tk::ScrollView>(Make<tk::Padding>(
+                              marges, Make<tk::MaxWidth>(kLargeurColonne, tk::Column(std::move(colonne))))))));
   }
 
   Symbole icone;
@@ -202,8 +222,9 @@ class Cadre final : public tk::StatelessWidget {
  private:
   // The complete mark; the badge overhangs its bottom-right corner and is painted whole.
   WidgetPtr Marque() const {
-    const WidgetPtr pastille =
-        Make<tk::CustomPaint>(std::make_shared<const Pastille>(icone), tk::Size{kTaillePastille, kTaillePastille});
+    const WidgetPtr pastille = Make<tk::Semantics>(
+        LibelleDuSymbole(icone),
+        Make<tk::CustomPaint>(std::make_shared<const Pastille>(icone), tk::Size{kTaillePastille, kTaillePastille}));
     return Make<tk::SizedBox>(
         kTailleLogo, kTailleLogo,
         Make<tk::Stack>(std::vector<WidgetPtr>{
@@ -216,7 +237,8 @@ class Cadre final : public tk::StatelessWidget {
     if (!libelle) return Make<tk::Spinner>(kTailleSpinner, kTraitSpinner, kTerracotta);
     const WidgetPtr symbole = Make<tk::CustomPaint>(PeintreDuSymbole(iconeBouton, kBlanc, kTerracotta),
                                                     tk::Size{kTailleSymboleBouton, kTailleSymboleBouton});
-    return Make<tk::FilledButton>(symbole, *libelle, action);
+    // The one thing to do on the screen: the keyboard is on it as soon as it shows.
+    return Make<tk::FilledButton>(symbole, *libelle, action, /*autofocus=*/true);
   }
 };
 

@@ -15,7 +15,8 @@ namespace ui {
 inline bool Differe(double avant, double apres) { return !(avant == apres); }
 
 // The mark in a taille x taille box, labelled for assistive technologies. Each progress runs 0..1;
-// the complete mark has all four at 1.
+// the complete mark has all four at 1. Where the desktop asks for no movement, each stage fades in
+// its final shape over the same time.
 class LogoQuenlore final : public tk::StatelessWidget {
  public:
   explicit LogoQuenlore(double taille, double fond = 1, double trace = 1, double remplissage = 1, double batiments = 1)
@@ -30,8 +31,8 @@ class LogoQuenlore final : public tk::StatelessWidget {
 };
 
 // The painter of the mark for these progress values; it paints in a box of any size, scaled from the
-// design grid by the box's width.
-tk::PainterPtr PeintreDuLogo(double fond, double trace, double remplissage, double batiments);
+// design grid by the box's width. `immobile`: the stages fade in their final shapes.
+tk::PainterPtr PeintreDuLogo(double fond, double trace, double remplissage, double batiments, bool immobile = false);
 
 // The part of the chevron's outline stroked for a trace progress, in design units: an open path from
 // the apex, empty at 0.

@@ -76,13 +76,13 @@ class Grille final : public tk::Painter {
 
 class Guides final : public tk::Painter {
  public:
-  Guides(double croix, double reperes) : croix_(croix), reperes_(reperes) {}
+  Guides(double croix, double reperes, bool immobile) : croix_(croix), reperes_(reperes), immobile_(immobile) {}
 
   void Paint(engine::Canvas& canvas, tk::Size size) const override {
     const engine::Point c{size.width / 2, size.height / 2};
     if (croix_ > 0) {
       const engine::Paint trait = Trait(kTerracotta, 0.55 * croix_);
-      const double r = 1400 * curves::kEaseOut.Transform(croix_);
+      const double r = 1400 * (immobile_ ? 1 : curves::kEaseOut.Transform(croix_));
       canvas.DrawLine({c.x - r, c.y}, {c.x + r, c.y}, trait);
       canvas.DrawLine({c.x, c.y - r}, {c.x, c.y + r}, trait);
     }
@@ -103,12 +103,14 @@ class Guides final : public tk::Painter {
 
   bool ShouldRepaint(const tk::Painter& previous) const override {
     const auto* avant = dynamic_cast<const Guides*>(&previous);
-    return !avant || Differe(avant->croix_, croix_) || Differe(avant->reperes_, reperes_);
+    return !avant || Differe(avant->croix_, croix_) || Differe(avant->reperes_, reperes_) ||
+           avant->immobile_ != immobile_;
   }
 
  private:
   double croix_;
   double reperes_;
+  bool immobile_;
 };
 
 // The thin progress bar under the tagline.
@@ -116,10 +118,14 @@ class Barre final : public tk::StatelessWidget {
  public:
   Barre(double progression, std::optional<double> phase) : progression_(progression), phase_(phase) {}
 
-  WidgetPtr Build(tk::BuildContext&) const override {
-    const Segment s = RemplissageBarre(progression_, phase_);
-    WidgetPtr remplissage = Make<tk::Align>(
-        -1, 0, Make<tk::SizedBox>(std::max(0.0, s.fin - s.debut), kHauteurBarre, Make<tk::ColoredBox>(kTerracotta)));
+  // Without movement the bar is full: it fades in over the intro and stays while waiting.
+  WidgetPtr Build(tk::BuildContext& context) const override {
+    const bool immobile = tk::MediaQueryOf(context).reduce_motion;
+    const Segment s = immobile ? Segment{0, kLargeurBarre} : RemplissageBarre(progression_, phase_);
+    const double opacite = immobile && !phase_ ? progression_ : 1;
+    WidgetPtr remplissage = Make<tk::Align>(-1, 0,
+                                            Make<tk::SizedBox>(std::max(0.0, s.fin - s.debut), kHauteurBarre,
+                                                               Make<tk::ColoredBox>(kTerracotta.WithOpacity(opacite))));
     return Make<tk::SizedBox>(
         kLargeurBarre, kHauteurBarre,
         Make<tk::Clip>(Make<tk::ColoredBox>(kPiste, Make<tk::Translate>(tk::Offset{s.debut, 0}, remplissage)), 2));
@@ -140,8 +146,9 @@ class Apparition final : public tk::StatelessWidget {
  public:
   Apparition(double valeur, WidgetPtr enfant) : valeur_(valeur), enfant_(std::move(enfant)) {}
 
-  WidgetPtr Build(tk::BuildContext&) const override {
-    return Make<tk::Translate>(tk::Offset{0, (1 - valeur_) * 10}, Estompe(valeur_, enfant_));
+  WidgetPtr Build(tk::BuildContext& context) const override {
+    const double levee = tk::MediaQueryOf(context).reduce_motion ? 0 : (1 - valeur_) * 10;
+    return Make<tk::Translate>(tk::Offset{0, levee}, Estompe(valeur_, enfant_));
   }
 
  private:
@@ -255,7 +262,8 @@ class OuvertureState final : public tk::State<Ouverture> {
     WidgetPtr marque = Make<tk::SizedBox>(
         kTailleLogo, kTailleLogo,
         Make<tk::Stack>(std::vector<WidgetPtr>{
-            Make<tk::CustomPaint>(PeintreDesGuides(c.croix, c.reperes), tk::Size{kTailleLogo, kTailleLogo}),
+            Make<tk::CustomPaint>(PeintreDesGuides(c.croix, c.reperes, tk::MediaQueryOf(context).reduce_motion),
+                                  tk::Size{kTailleLogo, kTailleLogo}),
             Make<LogoQuenlore>(kTailleLogo, c.fond, c.trace, c.remplissage, c.batiments),
         }));
     // Centred, and cut at the bottom rather than scrolled when the area is too short.
@@ -324,7 +332,9 @@ Segment RemplissageBarre(double progression, std::optional<double> phase) {
 
 tk::PainterPtr PeintreDeLaGrille(double intensite) { return std::make_shared<const Grille>(intensite); }
 
-tk::PainterPtr PeintreDesGuides(double croix, double reperes) { return std::make_shared<const Guides>(croix, reperes); }
+tk::PainterPtr PeintreDesGuides(double croix, double reperes, bool immobile) {
+  return std::make_shared<const Guides>(croix, reperes, immobile);
+}
 
 WidgetPtr Apparaitre(double valeur, WidgetPtr enfant) { return Make<Apparition>(valeur, std::move(enfant)); }
 

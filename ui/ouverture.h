@@ -13,7 +13,8 @@
 namespace ui {
 
 // Fills the area it is given and reacts to no input. The home screen recreates it with new inputs on
-// each of its updates.
+// each of its updates. Where the desktop asks for no movement, it keeps its timings and states and
+// only fades: nothing grows, rises or sweeps.
 class Ouverture final : public tk::StatefulWidget {
  public:
   explicit Ouverture(bool attente, std::optional<std::string> message = std::nullopt)
@@ -61,9 +62,11 @@ Segment RemplissageBarre(double progression, std::optional<double> phase);
 
 // The screen's painters, for whoever draws them outside the screen.
 tk::PainterPtr PeintreDeLaGrille(double intensite);
-tk::PainterPtr PeintreDesGuides(double croix, double reperes);
+// `immobile`: the cross is drawn at its full length, fading in and out over the same time.
+tk::PainterPtr PeintreDesGuides(double croix, double reperes, bool immobile = false);
 
-// Fades in and lifts `enfant` into place as `valeur` runs 0..1, without moving its layout slot.
+// Fades in and lifts `enfant` into place as `valeur` runs 0..1, without moving its layout slot; where
+// the desktop asks for no movement, it only fades in.
 tk::WidgetPtr Apparaitre(double valeur, tk::WidgetPtr enfant);
 
 }  // namespace ui

@@ -402,6 +402,20 @@ TEST_F(PresenterTest, KeysBecomeKeyDownAndTheCharacterOfTheRealLayout) {
   }
 }
 
+// GTK's switch for animations is the desktop's animation setting, and the windows hear of its changes.
+TEST_F(PresenterTest, GtksAnimationSwitchIsTheDesktopsAnimationSetting) {
+  GtkSettings* settings = gtk_settings_get_default();
+  Open(0, 0, 300, 200);
+  const auto changes = [this] { return std::count(seen_.messages.begin(), seen_.messages.end(), WM_SETTINGCHANGE); };
+  ASSERT_TRUE(win32model::ClientAreaAnimation());
+  g_object_set(settings, "gtk-enable-animations", FALSE, nullptr);
+  EXPECT_FALSE(win32model::ClientAreaAnimation());
+  EXPECT_EQ(changes(), 1);
+  g_object_set(settings, "gtk-enable-animations", TRUE, nullptr);
+  EXPECT_TRUE(win32model::ClientAreaAnimation());
+  EXPECT_EQ(changes(), 2);
+}
+
 TEST_F(PresenterTest, GetMessageWaitsOnGlibAndWakesForOtherThreads) {
   // A GLib source runs while GetMessageW waits, and its posted message ends the wait.
   g_timeout_add(

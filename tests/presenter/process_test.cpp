@@ -154,14 +154,18 @@ TEST_P(SecondStartTest, BringsTheFirstWindowBackOnTop) {
 }
 
 // The centre of the missing-component screen's button, the lowest run of the brand colour in the window's
-// middle column; nothing while another screen shows.
+// middle column thicker than the focus ring around the button; nothing while another screen shows.
 std::optional<int> ButtonRow(XClient& x, XWindow window, const test_support::XGeometry& g) {
   constexpr std::uint32_t kTerracotta = 0xB45A34;
+  constexpr int kRing = 4;
   int bottom = -1;
   for (int y = g.height - 1; y >= 0; --y) {
     const bool brand = x.Pixel(window, g.width / 2, y) == kTerracotta;
     if (brand && bottom < 0) bottom = y;
-    if (!brand && bottom >= 0) return (y + 1 + bottom) / 2;
+    if (!brand && bottom >= 0) {
+      if (bottom - y > kRing) return (y + 1 + bottom) / 2;
+      bottom = -1;
+    }
   }
   return std::nullopt;
 }

@@ -94,6 +94,11 @@ void ToolkitHarness::ChangeFonts(std::string family) {
   RequestFrame();
 }
 
+void ToolkitHarness::SetReducedMotion(bool reduced) {
+  reduced_motion_ = reduced;
+  RequestFrame();
+}
+
 void ToolkitHarness::SetBottomInset(double inset) {
   bottom_inset_ = inset;
   if (client_) client_->Invalidate();
@@ -125,13 +130,21 @@ void ToolkitHarness::Wheel(double x, double y, double dy) {
   Send(event);
 }
 
-void ToolkitHarness::PressKey(int key) {
-  engine::InputEvent event;
-  event.kind = engine::InputEvent::Kind::kKeyDown;
-  event.key = key;
-  Send(event);
-  event.kind = engine::InputEvent::Kind::kKeyUp;
-  Send(event);
+void ToolkitHarness::KeyDown(int key, bool shift) {
+  Send({.kind = engine::InputEvent::Kind::kKeyDown, .key = key, .shift = shift});
+}
+
+void ToolkitHarness::KeyUp(int key, bool shift) {
+  Send({.kind = engine::InputEvent::Kind::kKeyUp, .key = key, .shift = shift});
+}
+
+void ToolkitHarness::PressKey(int key, bool shift) {
+  KeyDown(key, shift);
+  KeyUp(key, shift);
+}
+
+void ToolkitHarness::SetKeyboard(bool has_keyboard) {
+  Send({.kind = has_keyboard ? engine::InputEvent::Kind::kFocusIn : engine::InputEvent::Kind::kFocusOut});
 }
 
 void ToolkitHarness::Back() {

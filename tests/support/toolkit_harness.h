@@ -43,6 +43,8 @@ class ToolkitHarness final : public engine::Runtime {
   // The desktop's interface font family changes (WM_FONTCHANGE reached the engine); the next frame
   // (requested here) shows it.
   void ChangeFonts(std::string family);
+  // The desktop asks for interfaces without movement, or no longer; the next frame (requested here) shows it.
+  void SetReducedMotion(bool reduced);
 
   int frames_drawn() const { return frames_drawn_; }
   // The last frame drawn, device pixels.
@@ -58,7 +60,11 @@ class ToolkitHarness final : public engine::Runtime {
   void PointerUp(double x, double y);
   void Tap(double x, double y);
   void Wheel(double x, double y, double dy);
-  void PressKey(int key);  // down, then up
+  void KeyDown(int key, bool shift = false);
+  void KeyUp(int key, bool shift = false);
+  void PressKey(int key, bool shift = false);  // down, then up
+  // The view gets the keyboard (the window's focus), or loses it.
+  void SetKeyboard(bool has_keyboard);
   void Back();
 
   // engine::Runtime
@@ -78,6 +84,7 @@ class ToolkitHarness final : public engine::Runtime {
   const std::string& AssetFolder() const override { return asset_folder_; }
   const std::string& InterfaceFontFamily() const override { return interface_family_; }
   int FontChanges() const override { return font_changes_; }
+  bool ReducedMotion() const override { return reduced_motion_; }
   void RequestClose() override { close_requested_ = true; }
   void SetPointerShape(engine::PointerShape shape) override { pointer_shapes_.push_back(shape); }
   int StartTimer(engine::Micros delay, engine::Micros period, std::function<void()> task) override {
@@ -94,6 +101,7 @@ class ToolkitHarness final : public engine::Runtime {
   std::string asset_folder_;
   std::string interface_family_;
   int font_changes_ = 0;
+  bool reduced_motion_ = false;
   engine::Micros now_ = 0;
   engine::Scheduler scheduler_;
   std::unique_ptr<engine::BinaryMessenger> silent_;

@@ -283,11 +283,39 @@ TEST(ApplicationTest, ThemeKeepsTheBrandColourAsPrimaryOnTheWarmPage) {
   EXPECT_EQ(theme.colors.inverse_surface, tk::ColorScheme::FromSeed(engine::Color{0xFFB45A34}).inverse_surface);
 }
 
+// With the keyboard on the view, the notice's button has the focus as the screen shows, gives way to the
+// spinner while the retry it started is under way (the screen is busy), and has it again once back.
+TEST(ApplicationTest, TheKeyboardFollowsTheRetryButton) {
+  Hote hote;
+  hote.harness().Run(Make<ApplicationQuenlore>());
+  hote.harness().SetKeyboard(true);
+  const tk::SemanticsTree& arbre = hote.harness().pipeline().Semantics();
+  const auto focus = [&arbre]() -> std::string { return arbre.focus() ? arbre.Find(arbre.focus())->name : ""; };
+  const auto occupe = [&arbre] {
+    return std::any_of(arbre.nodes().begin(), arbre.nodes().end(), [](const tk::SemanticsNode& n) { return n.busy; });
+  };
+  hote.AllerA(1000);
+  hote.Etat("horsLigne");
+  hote.AllerA(3300);
+  EXPECT_EQ(focus(), kReessayer);
+  EXPECT_FALSE(occupe());
+
+  hote.harness().PressKey(tk::keys::kEnter);
+  hote.AllerA(3400);
+  EXPECT_EQ(hote.Journal().back(), "3300 recharger");
+  EXPECT_EQ(focus(), "");
+  EXPECT_TRUE(occupe());
+
+  hote.Etat("horsLigne");
+  hote.AllerA(3500);
+  EXPECT_EQ(focus(), kReessayer);
+  EXPECT_FALSE(occupe());
+}
+
 TEST(ApplicationTest, NamesItselfAndStartsOnTheOpeningScreen) {
   Hote hote;
   hote.harness().Run(Make<ApplicationQuenlore>());
-  const std::vector<std::string> labels = tk::SemanticsLabels(hote.harness().root());
-  EXPECT_NE(std::find(labels.begin(), labels.end(), "Quenlore Tesse"), labels.end());
+  EXPECT_EQ(ui_test::Noms(hote.harness().pipeline(), tk::SemanticsRole::kGroup).at(1), "Quenlore Tesse");
   EXPECT_TRUE(Montre(hote, kSlogan));
   EXPECT_EQ(hote.Journal(), Lignes{kDemarrer});
 }

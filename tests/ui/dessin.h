@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/canvas.h"
 #include "engine/image.h"
 #include "toolkit/custom_paint.h"
+#include "toolkit/pipeline.h"
 #include "toolkit/render_object.h"
 #include "toolkit/text.h"
 
@@ -48,6 +50,15 @@ inline tk::RenderParagraph* Paragraphe(tk::RenderObject* root, const std::string
   return Trouver<tk::RenderParagraph>(root, [&](const tk::RenderParagraph& p) {
     return !p.paragraph().runs.empty() && p.paragraph().runs.front().text == text;
   });
+}
+
+// The names of the nodes of `role` that assistive technologies are told of, in order.
+inline std::vector<std::string> Noms(tk::Pipeline& pipeline, tk::SemanticsRole role) {
+  std::vector<std::string> noms;
+  for (const tk::SemanticsNode& noeud : pipeline.Semantics().nodes()) {
+    if (noeud.role == role) noms.push_back(noeud.name);
+  }
+  return noms;
 }
 
 }  // namespace ui_test

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -11,6 +12,8 @@
 
 #include "application.h"
 #include "dessin.h"
+#include "marque.h"
+#include "ouverture.h"
 #include "support/golden.h"
 #include "support/toolkit_harness.h"
 #include "toolkit/button.h"
@@ -211,6 +214,129 @@ TEST(EcransTest, MissingComponentHasNoNote) {
   EXPECT_NE(Paragraphe(racine, "Installer WebView2"), nullptr);
   EXPECT_EQ(Paragraphe(racine, kNoteAuto), nullptr);
   EXPECT_EQ(Paragraphe(racine, kNoteEssai), nullptr);
+}
+
+// What assistive technologies are told of each screen: every node below the view, in order, with its
+// states; the visible ones lie inside the view.
+struct Noeud {
+  tk::SemanticsRole role;
+  std::string nom;
+  bool occupe = false;
+  bool pressable = false;
+  bool cache = false;
+  friend bool operator==(const Noeud&, const Noeud&) = default;
+};
+
+void PrintTo(const Noeud& n, std::ostream* os) {
+  *os << static_cast<int>(n.role) << " '" << n.nom << "'" << (n.occupe ? " busy" : "")
+      << (n.pressable ? " pressable" : "") << (n.cache ? " hidden" : "");
+}
+
+TEST(EcransTest, WhatAssistiveTechnologiesAreToldOfEachScreen) {
+  using tk::SemanticsRole;
+  struct Cas {
+    const char* nom;
+    std::function<WidgetPtr()> ecran;
+    double ms;
+    std::vector<Noeud> noeuds;
+  };
+  const Noeud logo{SemanticsRole::kImage, "Quenlore Tesse"};
+  const Noeud slogan{SemanticsRole::kText, "Le logiciel des cabinets d’architecture"};
+  const Noeud version{SemanticsRole::kText, "Version 1.0.1"};
+  const Noeud titreHorsLigne{SemanticsRole::kHeading, "Pas de connexion internet"};
+  const Noeud texteHorsLigne{SemanticsRole::kText, kTexteHorsLigne};
+  const Cas cas[] = {
+      {"ouverture au début",
+       [] { return Make<Ouverture>(false); },
+       0,
+       {logo,
+        {SemanticsRole::kText, "Quenlore Tesse", false, false, true},
+        {slogan.role, slogan.nom, false, false, true},
+        {version.role, version.nom, false, false, true}}},
+      {"ouverture jouée",
+       [] { return Make<Ouverture>(false); },
+       2900,
+       {logo, {SemanticsRole::kText, "Quenlore Tesse"}, slogan, version}},
+      {"composant absent",
+       Absent,
+       0,
+       {{SemanticsRole::kGroup, ""},
+        logo,
+        {SemanticsRole::kImage, "Composant manquant"},
+        {SemanticsRole::kHeading, "Un composant de Windows manque"},
+        {SemanticsRole::kText, kTexteAbsent},
+        {SemanticsRole::kButton, "Installer WebView2", false, true}}},
+      {"hors ligne",
+       [] { return HorsLigne(false); },
+       0,
+       {{SemanticsRole::kGroup, ""},
+        logo,
+        {SemanticsRole::kImage, "Sans connexion"},
+        titreHorsLigne,
+        texteHorsLigne,
+        {SemanticsRole::kButton, "Réessayer", false, true},
+        {SemanticsRole::kText, kNoteAuto}}},
+      {"nouvel essai",
+       [] { return HorsLigne(true); },
+       0,
+       {{SemanticsRole::kGroup, "", true},
+        logo,
+        {SemanticsRole::kImage, "Sans connexion"},
+        titreHorsLigne,
+        texteHorsLigne,
+        {SemanticsRole::kText, kNoteEssai}}},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    test_support::ToolkitHarness harness(kGrand, 1.5);
+    harness.Run(c.ecran());
+    harness.Pump(c.ms);
+    const tk::SemanticsTree& arbre = harness.pipeline().Semantics();
+    std::vector<Noeud> vus;
+    for (const tk::SemanticsNode& n : arbre.nodes()) {
+      if (n.id == tk::SemanticsTree::kRoot) continue;
+      vus.push_back({n.role, n.name, n.busy, n.pressable, n.hidden});
+      if (n.hidden) continue;
+      EXPECT_GT(n.bounds.width, 0) << n.name;
+      EXPECT_GT(n.bounds.height, 0) << n.name;
+      EXPECT_GE(n.bounds.left, 0) << n.name;
+      EXPECT_GE(n.bounds.top, 0) << n.name;
+      EXPECT_LE(n.bounds.Right(), 1440 * 1.5) << n.name;
+      EXPECT_LE(n.bounds.Bottom(), 900 * 1.5) << n.name;
+    }
+    EXPECT_EQ(vus, c.noeuds);
+  }
+}
+
+// The focus ring drawn around the button, just outside its box, in the brand colour.
+bool Anneau(const test_support::ToolkitHarness& harness, const tk::Rect& bouton) {
+  const int x = static_cast<int>(std::floor(bouton.left)) - 3;
+  const int y = static_cast<int>(bouton.top + bouton.height / 2);
+  return harness.last_frame().PixelAt(x, y) == couleurs::kTerracotta.Argb();
+}
+
+TEST(EcransTest, TheKeyboardReachesTheButtonAndPressesIt) {
+  int appuis = 0;
+  test_support::ToolkitHarness harness(kGrand);
+  harness.Run(Theme(Make<EcranHorsLigne>(false, [&appuis] { ++appuis; })));
+  const tk::Rect bouton = Cadre(Bouton(harness.root()));
+  EXPECT_FALSE(Anneau(harness, bouton));
+
+  harness.PressKey(tk::keys::kTab);
+  harness.Pump(17);
+  EXPECT_TRUE(Bouton(harness.root())->focused());
+  EXPECT_TRUE(Anneau(harness, bouton));
+  // The only control: Shift+Tab comes back to it.
+  harness.PressKey(tk::keys::kTab, /*shift=*/true);
+  EXPECT_TRUE(Bouton(harness.root())->focused());
+
+  harness.KeyDown(tk::keys::kEnter);
+  EXPECT_EQ(appuis, 1);
+  harness.KeyUp(tk::keys::kEnter);
+  harness.KeyDown(tk::keys::kSpace);
+  EXPECT_EQ(appuis, 1);
+  harness.KeyUp(tk::keys::kSpace);
+  EXPECT_EQ(appuis, 2);
 }
 
 }  // namespace

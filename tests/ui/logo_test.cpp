@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "dessin.h"
@@ -110,8 +111,8 @@ TEST(PeintreLogoTest, RepaintsOnlyWhenAnInputChanged) {
 }
 
 // At a 128 box the design grid is the pixel grid: pixel (x, y) covers x..x+1, y..y+1.
-engine::Image Marque(double fond, double trace, double remplissage, double batiments) {
-  return Peindre(*PeintreDuLogo(fond, trace, remplissage, batiments), 128, 128, {128, 128});
+engine::Image Marque(double fond, double trace, double remplissage, double batiments, bool immobile = false) {
+  return Peindre(*PeintreDuLogo(fond, trace, remplissage, batiments, immobile), 128, 128, {128, 128});
 }
 
 TEST(PeintreLogoTest, CompleteMarkLayersBuildingsOverChevronOverTile) {
@@ -162,6 +163,48 @@ TEST(PeintreLogoTest, OutlineFadesWithTheFillAndGoesWhenFilled) {
   EXPECT_EQ(Alpha(moitie, 43, 64), 0);
 }
 
+// Where a stage draws: the pixels it changes on what the earlier stages drew.
+int Zone(const engine::Image& sans, const engine::Image& avec, const engine::Image& complete) {
+  int ecarts = 0;
+  for (int y = 0; y < 128; ++y) {
+    for (int x = 0; x < 128; ++x) {
+      const bool ici = avec.PixelAt(x, y) != sans.PixelAt(x, y);
+      const bool a_la_fin = complete.PixelAt(x, y) != sans.PixelAt(x, y);
+      ecarts += ici != a_la_fin;
+    }
+  }
+  return ecarts;
+}
+
+// Without movement a stage under way draws where the finished stage draws (edge pixels of too little
+// coverage aside), only fainter; with movement it draws elsewhere.
+TEST(PeintreLogoTest, WithoutMovementEachStageDrawsItsFinalShapeFainter) {
+  struct Etape {
+    const char* nom;
+    std::function<engine::Image(double, bool)> marque;
+    double valeur;  // every part of the stage has started
+  };
+  const Etape etapes[] = {
+      {"fond", [](double v, bool immobile) { return Marque(v, 0, 0, 0, immobile); }, 0.25},
+      {"trace", [](double v, bool immobile) { return Marque(1, v, 0, 0, immobile); }, 0.5},
+      {"batiments", [](double v, bool immobile) { return Marque(1, 1, 1, v, immobile); }, 0.5},
+  };
+  for (const Etape& e : etapes) {
+    SCOPED_TRACE(e.nom);
+    for (const bool immobile : {true, false}) {
+      const engine::Image sans = e.marque(0, immobile);
+      const engine::Image complete = e.marque(1, immobile);
+      const engine::Image avec = e.marque(e.valeur, immobile);
+      const int ecarts = Zone(sans, avec, complete);
+      if (immobile) {
+        EXPECT_LE(ecarts, 24);
+      } else {
+        EXPECT_GT(ecarts, 100);
+      }
+    }
+  }
+}
+
 class LogoQuenloreTest : public testing::TestWithParam<double> {};
 
 TEST_P(LogoQuenloreTest, CompleteMarkInItsBoxLabelledForAssistiveTechnologies) {
@@ -172,7 +215,7 @@ TEST_P(LogoQuenloreTest, CompleteMarkInItsBoxLabelledForAssistiveTechnologies) {
   ASSERT_NE(marque, nullptr);
   EXPECT_EQ(marque->label(), "Quenlore Tesse");
   EXPECT_EQ(marque->size(), (engine::Size{taille, taille}));
-  EXPECT_EQ(tk::SemanticsLabels(harness.root()), std::vector<std::string>{"Quenlore Tesse"});
+  EXPECT_EQ(ui_test::Noms(harness.pipeline(), tk::SemanticsRole::kImage), std::vector<std::string>{"Quenlore Tesse"});
   test_support::ExpectMatchesGolden(harness.last_frame(), "logo_" + std::to_string(static_cast<int>(taille)));
 }
 

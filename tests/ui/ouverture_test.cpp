@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "dessin.h"
 #include "durees.h"
@@ -229,6 +231,16 @@ TEST(GuidesTest, CrossGrowsFromTheBoxCentreAcrossTheWindow) {
   EXPECT_TRUE(ui_test::Transparent(Peindre(*PeintreDesGuides(0, 0), 600, 600, {132, 132}, boite)));
 }
 
+TEST(GuidesTest, WithoutMovementTheCrossFadesAtItsFullLength) {
+  const engine::Offset boite{234, 234};
+  const engine::Image naissante = Peindre(*PeintreDesGuides(0.05, 0, /*immobile=*/true), 600, 600, {132, 132}, boite);
+  EXPECT_EQ(Alpha(naissante, 599, 300), Alpha(naissante, 320, 300));
+  EXPECT_EQ(Alpha(naissante, 300, 0), Alpha(naissante, 300, 280));
+  EXPECT_GT(Alpha(naissante, 599, 300), 0);
+  EXPECT_LT(Alpha(naissante, 599, 300),
+            Alpha(Peindre(*PeintreDesGuides(1, 0, true), 600, 600, {132, 132}, boite), 599, 300));
+}
+
 TEST(GuidesTest, CornerMarksPointInwardsFromTheGrownBox) {
   const engine::Offset boite{234, 234};
   const engine::Image image = Peindre(*PeintreDesGuides(0, 1), 600, 600, {132, 132}, boite);
@@ -304,6 +316,7 @@ class OuvertureTest : public testing::Test {
     entrees_.message = std::move(message);
     harness_.reset();  // one runtime per thread at a time
     harness_ = std::make_unique<test_support::ToolkitHarness>(vue);
+    harness_->SetReducedMotion(immobile_);
     harness_->Run(Make<Hote>(entrees_));
   }
 
@@ -350,9 +363,66 @@ class OuvertureTest : public testing::Test {
     return couche ? couche->opacity() : 0;
   }
 
+  // The pixels of the bar's middle row in the last frame.
+  std::vector<uint32_t> RangeeBarre() {
+    const engine::Point barre = OrigineBarre();
+    std::vector<uint32_t> pixels;
+    for (int x = 0; x < 168; ++x) {
+      pixels.push_back(harness_->last_frame().PixelAt(static_cast<int>(barre.x) + x, static_cast<int>(barre.y) + 1));
+    }
+    return pixels;
+  }
+
+  // Every translation of the screen: none but zero means nothing is lifted or swept.
+  std::vector<tk::Offset> Translations() {
+    std::vector<tk::Offset> translations;
+    const std::function<void(tk::RenderObject*)> collecter = [&](tk::RenderObject* objet) {
+      if (const auto* t = dynamic_cast<const tk::RenderTranslate*>(objet)) translations.push_back(t->translation());
+      for (tk::RenderObject* enfant : objet->children()) collecter(enfant);
+    };
+    collecter(Racine());
+    return translations;
+  }
+
   Entrees entrees_;
+  bool immobile_ = false;  // the desktop asks for no movement
   std::unique_ptr<test_support::ToolkitHarness> harness_;
 };
+
+// Without movement the intro runs on the same clock through the same states (every fade at the same
+// value at the same time), and nothing is lifted, grown or swept: the bar is whole, fading in, and
+// stays whole while the screen waits.
+TEST_F(OuvertureTest, WithoutMovementOnlyFadesOnTheSameTimings) {
+  const double moments[] = {0, 300, 870, 1450, 2175, 2900};
+  const std::string textes[] = {"Quenlore ", "Le logiciel des cabinets d’architecture", "Version 1.0.1"};
+  std::vector<double> avecMouvement;
+  for (const bool immobile : {false, true}) {
+    immobile_ = immobile;
+    Lancer(false);
+    std::vector<double> opacites;
+    for (const double ms : moments) {
+      AllerA(ms);
+      for (const std::string& texte : textes) opacites.push_back(Opacite(texte));
+      if (!immobile) continue;
+      SCOPED_TRACE(ms);
+      for (const tk::Offset t : Translations()) EXPECT_EQ(t, (tk::Offset{0, 0}));
+      EXPECT_EQ(Barre().debut, 0);
+      EXPECT_EQ(Barre().fin, 168);
+    }
+    if (immobile) {
+      EXPECT_EQ(opacites, avecMouvement);
+    } else {
+      avecMouvement = opacites;
+    }
+  }
+  Regler(true);
+  AllerA(3000);
+  const std::vector<uint32_t> rangee = RangeeBarre();
+  for (const double ms : {3300.0, 3650.0, 4000.0}) {
+    AllerA(ms);
+    EXPECT_EQ(RangeeBarre(), rangee) << ms;
+  }
+}
 
 TEST_F(OuvertureTest, FirstFrameShowsOnlyTheBackgroundAndTheEmptyTrack) {
   Lancer(false);
@@ -383,7 +453,7 @@ TEST_F(OuvertureTest, RestsWithTheFullBarAndTheVersionAtItsOpacity) {
   EXPECT_EQ(Opacite("Version 1.0.1"), 0.45);
   EXPECT_EQ(Opacite("Quenlore "), 1);
   EXPECT_EQ(Opacite("Le logiciel des cabinets d’architecture"), 1);
-  EXPECT_EQ(tk::SemanticsLabels(Racine()), std::vector<std::string>{"Quenlore Tesse"});
+  EXPECT_EQ(ui_test::Noms(harness_->pipeline(), tk::SemanticsRole::kImage), std::vector<std::string>{"Quenlore Tesse"});
 }
 
 TEST_F(OuvertureTest, NothingIsRebuiltOnceBothClocksAreIdle) {

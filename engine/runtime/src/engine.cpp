@@ -68,6 +68,7 @@ std::optional<LRESULT> EngineViewController::HandleTopLevelWindowProc(HWND, UINT
   // The new scale goes with the new size of the resize that follows, in one step; if the size stays,
   // it goes alone once the message is handled.
   if (message == WM_DPICHANGED && window_ && core_) window_->SyncMetricsLater();
+  if (message == WM_SETTINGCHANGE && core_) core_->ReadDesktopSettings();
   return std::nullopt;
 }
 

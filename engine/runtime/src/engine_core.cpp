@@ -126,7 +126,8 @@ EngineCore::EngineCore(win32::Module library, std::string asset_folder, Platform
       width_(width),
       height_(height),
       ratio_(dpi / 96.0),
-      interface_family_(DesktopFontFamily()) {
+      interface_family_(DesktopFontFamily()),
+      reduced_motion_(platform.ReducedMotion()) {
   main_->window = &window;
   host_end_.Connect(&ui_end_);
   ui_end_.Connect(&host_end_);
@@ -206,6 +207,15 @@ void EngineCore::ReloadFonts() {
     interface_family_ = std::move(family);
     ++font_changes_;
     Invalidate();
+  });
+}
+
+// The tree reads the setting with every frame; one is enough to show a change.
+void EngineCore::ReadDesktopSettings() {
+  loop_.Post([this, reduced = platform_.ReducedMotion()] {
+    if (reduced == reduced_motion_) return;
+    reduced_motion_ = reduced;
+    loop_.schedule().RequestFrame();
   });
 }
 

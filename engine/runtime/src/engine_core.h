@@ -55,6 +55,8 @@ class EngineCore final : public Runtime {
   void SetNextFrameCallback(std::function<void()> callback) { main_->next_frame = std::move(callback); }
   void ForceRedraw();
   void ReloadFonts();
+  // The desktop's settings changed: its motion setting is read again.
+  void ReadDesktopSettings();
   void Resize(int width, int height, UINT dpi);
   // Hidden, the view draws nothing and the engine keeps no frames; shown again, it draws afresh.
   void SetVisible(bool visible);
@@ -76,6 +78,7 @@ class EngineCore final : public Runtime {
   const std::string& AssetFolder() const override { return asset_folder_; }
   const std::string& InterfaceFontFamily() const override { return interface_family_; }
   int FontChanges() const override { return font_changes_; }
+  bool ReducedMotion() const override { return reduced_motion_; }
   void RequestClose() override;
   void SetPointerShape(PointerShape shape) override;
   int StartTimer(Micros delay, Micros period, std::function<void()> task) override;
@@ -109,6 +112,7 @@ class EngineCore final : public Runtime {
   std::vector<std::shared_ptr<Image>> frame_images_;
   std::string interface_family_;
   int font_changes_ = 0;
+  bool reduced_motion_;
 
   std::thread thread_;
 };

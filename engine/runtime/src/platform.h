@@ -1,6 +1,6 @@
 // What the engine needs of the platform beneath the Win32 surface: the clock, the main thread, the
-// lockstep clock of virtual time, the view's frame, monitors and libraries. One backend per platform,
-// chosen by the build; the rest of the engine knows only this interface.
+// lockstep clock of virtual time, the view's frame, monitors, the desktop's motion setting and libraries. One backend
+// per platform, chosen by the build; the rest of the engine knows only this interface.
 #pragma once
 
 #include <filesystem>
@@ -61,6 +61,8 @@ class Platform {
   // let go of its frames for a while; what this thread drew with included.
   virtual void ReleaseFreeMemory() {}
   virtual UINT MonitorDpi(HMONITOR monitor) const = 0;
+  // Main thread. Whether the desktop asks for interfaces without movement.
+  virtual bool ReducedMotion() const = 0;
   // The file name of the loadable library `stem` ("app" is "app.so" or "app.dll").
   virtual std::wstring LibraryFileName(std::wstring_view stem) const = 0;
   // Loads the library at `path`; empty, with the system's reason in `why`, when it cannot.

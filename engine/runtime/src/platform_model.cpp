@@ -57,6 +57,8 @@ class ModelPlatform final : public Platform {
 
   UINT MonitorDpi(HMONITOR monitor) const override { return win32model::DpiForMonitor(monitor); }
 
+  bool ReducedMotion() const override { return !win32model::ClientAreaAnimation(); }
+
   std::wstring LibraryFileName(std::wstring_view stem) const override { return std::wstring(stem) + L".so"; }
 
   // The model loads libraries with dlopen: its reason is more telling than the error code LoadLibraryW

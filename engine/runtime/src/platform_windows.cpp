@@ -100,6 +100,12 @@ class WindowsPlatform final : public Platform {
     frames_[view] = std::move(frame);
   }
 
+  // Windows' "Show animations in Windows" setting; when it cannot be read, motion is what users get.
+  bool ReducedMotion() const override {
+    BOOL animation = TRUE;
+    return SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &animation, 0) && !animation;
+  }
+
   UINT MonitorDpi(HMONITOR monitor) const override {
     UINT x = 0;
     UINT y = 0;

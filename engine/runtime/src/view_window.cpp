@@ -183,11 +183,22 @@ LRESULT ViewWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
         return 0;
       }
       return DefWindowProcW(hwnd_, message, wparam, lparam);
+    // Keys come only to the window with the focus: while the site is shown, that is the web view.
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: {
+      InputEvent event;
+      event.kind = message == WM_SETFOCUS ? InputEvent::Kind::kFocusIn : InputEvent::Kind::kFocusOut;
+      Send(std::move(event));
+      return 0;
+    }
     case WM_KEYDOWN:
     case WM_KEYUP: {
       InputEvent event;
       event.kind = message == WM_KEYDOWN ? InputEvent::Kind::kKeyDown : InputEvent::Kind::kKeyUp;
       event.key = static_cast<int>(wparam);
+      event.shift = GetKeyState(VK_SHIFT) < 0;
+      event.control = GetKeyState(VK_CONTROL) < 0;
+      event.alt = GetKeyState(VK_MENU) < 0;
       Send(std::move(event));
       return 0;
     }

@@ -15,16 +15,21 @@ constexpr double kRingGap = 2;
 constexpr double kRingWidth = 2;
 
 struct ButtonSurface final : SingleChildRenderWidget<RenderButton> {
-  ButtonSurface(const ThemeData& theme, std::function<void()> on_pressed, WidgetPtr child)
-      : SingleChildRenderWidget(std::move(child)), theme(theme), on_pressed(std::move(on_pressed)) {}
+  ButtonSurface(const ThemeData& theme, std::function<void()> on_pressed, bool autofocus, WidgetPtr child)
+      : SingleChildRenderWidget(std::move(child)),
+        theme(theme),
+        on_pressed(std::move(on_pressed)),
+        autofocus(autofocus) {}
   void Configure(RenderButton& render) const override {
     render.SetLook(theme.colors.primary, theme.colors.primary, theme.corner_radius);
     render.SetMinHeight(FilledButton::kHeight);
     render.SetOnPressed(on_pressed);
+    render.SetAutofocus(autofocus);
   }
 
   ThemeData theme;
   std::function<void()> on_pressed;
+  bool autofocus;
 };
 
 }  // namespace
@@ -55,7 +60,7 @@ bool RenderButton::HandlePointer(const PointerEvent& event) {
     case Kind::kPointerUp: {
       const bool was_pressed = pressed_;
       SetState(inside, false);
-      if (was_pressed && inside && on_pressed_) on_pressed_();
+      if (was_pressed && inside) Activate();
       return true;
     }
     default:
@@ -63,9 +68,41 @@ bool RenderButton::HandlePointer(const PointerEvent& event) {
   }
 }
 
+// Only the first time: a rebuild that describes the button again asks for nothing.
+void RenderButton::SetAutofocus(bool autofocus) {
+  if (autofocus && !autofocus_) CurrentPipeline().RequestAutofocus(this);
+  autofocus_ = autofocus;
+}
+
+// Space acts on release and looks pressed meanwhile, as a press of the pointer does.
 void RenderButton::HandleKey(const engine::InputEvent& event) {
-  if (event.kind != engine::InputEvent::Kind::kKeyDown) return;
-  if ((event.key == keys::kEnter || event.key == keys::kSpace) && on_pressed_) on_pressed_();
+  using Kind = engine::InputEvent::Kind;
+  if (event.kind == Kind::kKeyDown && event.key == keys::kEnter) {
+    Activate();
+  } else if (event.kind == Kind::kKeyDown && event.key == keys::kSpace) {
+    space_down_ = true;
+    SetState(hovered_, true);
+  } else if (event.kind == Kind::kKeyUp && event.key == keys::kSpace && space_down_) {
+    space_down_ = false;
+    SetState(hovered_, false);
+    Activate();
+  }
+}
+
+void RenderButton::FocusLost() {
+  if (!space_down_) return;
+  space_down_ = false;
+  SetState(hovered_, false);
+}
+
+void RenderButton::DescribeSemantics(SemanticsDescription& description) const {
+  description.role = SemanticsRole::kButton;
+  description.focusable = true;
+  description.pressable = true;
+}
+
+void RenderButton::Activate() {
+  if (on_pressed_) on_pressed_();
 }
 
 Size RenderButton::PerformLayout(const Constraints& constraints) {
@@ -101,7 +138,8 @@ WidgetPtr FilledButton::Build(BuildContext& context) const {
   std::vector<WidgetPtr> content;
   if (icon_) content = {icon_, Make<SizedBox>(8, std::nullopt)};
   content.push_back(Make<Text>(label_, style, TextAlign::kStart));
-  return Make<ButtonSurface>(theme, on_pressed_, Make<Padding>(EdgeInsets::Symmetric(22, 0), Row(std::move(content))));
+  return Make<ButtonSurface>(theme, on_pressed_, autofocus_,
+                             Make<Padding>(EdgeInsets::Symmetric(22, 0), Row(std::move(content))));
 }
 
 }  // namespace tk

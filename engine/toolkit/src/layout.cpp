@@ -134,19 +134,10 @@ void RenderOpacity::PerformPaint(Canvas& canvas, Offset origin) {
   PaintChildren(canvas, origin);
 }
 
-namespace {
-
-void CollectLabels(const RenderObject* object, std::vector<std::string>& labels) {
-  if (const auto* semantics = dynamic_cast<const RenderSemantics*>(object)) labels.push_back(semantics->label());
-  for (const RenderObject* child : object->children()) CollectLabels(child, labels);
-}
-
-}  // namespace
-
-std::vector<std::string> SemanticsLabels(const RenderObject* root) {
-  std::vector<std::string> labels;
-  if (root) CollectLabels(root, labels);
-  return labels;
+void RenderSemantics::DescribeSemantics(SemanticsDescription& description) const {
+  description.role = properties_.role;
+  description.name = properties_.label;
+  description.busy = properties_.busy;
 }
 
 }  // namespace tk

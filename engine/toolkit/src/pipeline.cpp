@@ -22,7 +22,7 @@ class RootWidget final : public StatelessWidget {
 
 ViewData CurrentViewData(double width, double height) {
   const engine::Runtime& runtime = engine::Runtime::Current();
-  return {{width, height}, runtime.DevicePixelRatio(), runtime.BottomInset()};
+  return {{width, height}, runtime.DevicePixelRatio(), runtime.BottomInset(), runtime.ReducedMotion()};
 }
 
 }  // namespace
@@ -96,9 +96,19 @@ bool Pipeline::PrepareFrame(double width, double height) {
   return needs_paint_;
 }
 
+// The tree is read once painted: bounds are where things were painted.
 void Pipeline::Paint(Canvas& canvas, double, double) {
   needs_paint_ = false;
   if (RenderObject* root = root_render_object()) root->Paint(canvas, {});
+  if (semantics_) semantics_->Update(root_render_object(), view_data_.size, view_data_.device_pixel_ratio, focus_);
+}
+
+SemanticsTree& Pipeline::Semantics() {
+  if (!semantics_) {
+    semantics_ = std::make_unique<SemanticsTree>(*this);
+    semantics_->Update(root_render_object(), view_data_.size, view_data_.device_pixel_ratio, focus_);
+  }
+  return *semantics_;
 }
 
 // The view's size or scale, or the fonts, changed: every box measures again.
@@ -110,8 +120,32 @@ void Pipeline::Invalidate() {
 // What has the focus usually looks it, so a change is painted.
 void Pipeline::SetFocus(KeyTarget* target) {
   if (focus_ == target) return;
+  KeyTarget* previous = focus_;
   focus_ = target;
-  RequestFrame();
+  if (previous) previous->FocusLost();
+  MarkNeedsPaint();
+}
+
+void Pipeline::RequestAutofocus(KeyTarget* target) {
+  autofocus_ = target;
+  if (has_keyboard_ && !focus_) SetFocus(target);
+}
+
+void Pipeline::MoveFocus(bool forward) {
+  std::vector<KeyTarget*> order;
+  for (RenderObject* object : FocusOrder(root_render_object())) {
+    if (auto* target = dynamic_cast<KeyTarget*>(object)) order.push_back(target);
+  }
+  if (order.empty()) return;
+  const auto at = std::find(order.begin(), order.end(), focus_);
+  const auto count = static_cast<std::ptrdiff_t>(order.size());
+  std::ptrdiff_t next = 0;
+  if (at == order.end()) {
+    next = forward ? 0 : count - 1;
+  } else {
+    next = ((at - order.begin()) + (forward ? 1 : -1) + count) % count;
+  }
+  SetFocus(order[static_cast<std::size_t>(next)]);
 }
 
 void Pipeline::ForgetTarget(const RenderObject* target) {
@@ -122,6 +156,8 @@ void Pipeline::ForgetTarget(const RenderObject* target) {
   forget(pressed_);
   // A render object that takes keys is a KeyTarget too, at another address.
   if (focus_ && dynamic_cast<const RenderObject*>(focus_) == target) focus_ = nullptr;
+  if (autofocus_ && dynamic_cast<const RenderObject*>(autofocus_) == target) autofocus_ = nullptr;
+  if (semantics_) semantics_->Forget(target);
 }
 
 void Pipeline::ClaimPointer(RenderObject* owner) {
@@ -200,7 +236,20 @@ void Pipeline::DispatchPointer(const engine::InputEvent& event) {
 void Pipeline::HandleInput(const engine::InputEvent& event) {
   using Kind = engine::InputEvent::Kind;
   switch (event.kind) {
+    case Kind::kFocusIn:
+      has_keyboard_ = true;
+      if (!focus_ && autofocus_) SetFocus(autofocus_);
+      break;
+    case Kind::kFocusOut:
+      has_keyboard_ = false;
+      break;
     case Kind::kKeyDown:
+      if (event.key == keys::kTab && !event.control && !event.alt) {
+        MoveFocus(!event.shift);
+        break;
+      }
+      if (focus_) focus_->HandleKey(event);
+      break;
     case Kind::kKeyUp:
     case Kind::kText:
       if (focus_) focus_->HandleKey(event);

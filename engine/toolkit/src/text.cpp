@@ -31,6 +31,12 @@ void RenderParagraph::SetParagraph(engine::Paragraph paragraph) {
   MarkNeedsLayout();
 }
 
+// Runs in two colours are one text to a reader; an empty paragraph is nothing to read.
+void RenderParagraph::DescribeSemantics(SemanticsDescription& description) const {
+  for (const TextRun& run : paragraph_.runs) description.name += run.text;
+  if (!description.name.empty()) description.role = SemanticsRole::kText;
+}
+
 Size RenderParagraph::PerformLayout(const Constraints& constraints) {
   const double width = std::isfinite(constraints.max_width) ? constraints.max_width : 0;
   const engine::Fonts& current = DefaultFonts();

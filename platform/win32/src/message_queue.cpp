@@ -3,6 +3,7 @@
 // posted message is left, then WM_TIMER for a due timer, generated at retrieval so it never piles up.
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -58,6 +59,12 @@ Queue& Q() {
 }
 
 std::atomic<Waiter*> g_waiter{nullptr};
+
+// Main thread only: which keys are down, as the key messages dispatched so far say.
+std::bitset<256>& KeysDown() {
+  static std::bitset<256> down;
+  return down;
+}
 
 // Main thread only.
 std::function<wchar_t(const MSG&)>& KeyboardLayout() {
@@ -219,6 +226,7 @@ std::optional<Micros> NextTimerDueAfter(Micros after) {
 void ResetQueue() {
   g_waiter.store(nullptr);
   KeyboardLayout() = nullptr;
+  KeysDown().reset();
   Queue& q = Q();
   std::deque<std::function<void()>> tasks;  // destroyed outside the lock: a task may own anything
   {
@@ -352,8 +360,17 @@ LRESULT DispatchMessageW(const MSG* msg) {
     reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
     return 0;
   }
+  // Windows keeps the keys' state as the thread takes their messages: a window's handler reads it.
+  if (msg->wParam < 256) {
+    if (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) KeysDown().set(msg->wParam);
+    if (msg->message == WM_KEYUP || msg->message == WM_SYSKEYUP) KeysDown().reset(msg->wParam);
+  }
   if (msg->hwnd == nullptr) return 0;
   return SendMessageW(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+SHORT GetKeyState(int key) {
+  return key >= 0 && key < 256 && KeysDown().test(static_cast<std::size_t>(key)) ? SHORT{-0x8000} : SHORT{0};
 }
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms, TIMERPROC proc) {

@@ -184,6 +184,8 @@ HMONITOR PrimaryMonitor();
 RECT VirtualScreen();
 void ResetMonitors();
 NONCLIENTMETRICSW NonClientMetrics();
+// Sets the desktop's animation setting; returns the one it replaces.
+bool SetClientAreaAnimationValue(bool on);
 
 // --- Instance service (instance_peer.cpp) ---------------------------------------------------------
 

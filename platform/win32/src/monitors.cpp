@@ -5,6 +5,7 @@
 #include <limits>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "model_parts.h"
 #include "win32/api.h"
@@ -103,6 +104,7 @@ struct Screens {
   std::optional<std::vector<Monitor>> current;
   std::wstring font_family;
   int font_height = kDefaultFontHeight;
+  bool client_area_animation = true;
 };
 
 Screens& S() {
@@ -191,6 +193,12 @@ void SetInterfaceFont(std::wstring_view family, int pixel_height) {
   s.font_height = pixel_height > 0 ? pixel_height : kDefaultFontHeight;
 }
 
+bool ClientAreaAnimation() {
+  Screens& s = S();
+  std::lock_guard lock(s.mutex);
+  return s.client_area_animation;
+}
+
 UINT DpiForMonitor(HMONITOR monitor) {
   const std::optional<Monitor> m = MonitorOf(monitor);
   return m ? m->dpi : USER_DEFAULT_SCREEN_DPI;
@@ -217,6 +225,13 @@ void ResetMonitors() {
   s.current.reset();
   s.font_family.clear();
   s.font_height = kDefaultFontHeight;
+  s.client_area_animation = true;
+}
+
+bool SetClientAreaAnimationValue(bool on) {
+  Screens& s = S();
+  std::lock_guard lock(s.mutex);
+  return std::exchange(s.client_area_animation, on);
 }
 
 NONCLIENTMETRICSW NonClientMetrics() {

@@ -418,6 +418,13 @@ void ChangeDpi(HWND hwnd, UINT dpi, const RECT& suggested) {
   detail::TellGeometry(root);
 }
 
+void SetClientAreaAnimation(bool on) {
+  if (detail::SetClientAreaAnimationValue(on) == on) return;
+  for (HWND hwnd : TopLevelWindows()) {
+    if (Find(hwnd)) detail::Send(hwnd, WM_SETTINGCHANGE, SPI_SETCLIENTAREAANIMATION);
+  }
+}
+
 void ChangeFonts() {
   for (HWND hwnd : TopLevelWindows()) {
     if (Find(hwnd)) detail::Send(hwnd, WM_FONTCHANGE);

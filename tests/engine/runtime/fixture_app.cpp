@@ -35,7 +35,11 @@ class FixtureClient final : public engine::FrameClient {
   }
 
   void HandleInput(const engine::InputEvent& event) override {
-    engine::ValueMap report{{"kind", static_cast<int32_t>(event.kind)}, {"x", event.x}, {"y", event.y}};
+    engine::ValueMap report{{"kind", static_cast<int32_t>(event.kind)},
+                            {"x", event.x},
+                            {"y", event.y},
+                            {"key", static_cast<int32_t>(event.key)},
+                            {"shift", event.shift}};
     channel_.InvokeMethod("input", Value(std::move(report)));
   }
 
@@ -85,6 +89,8 @@ class FixtureClient final : public engine::FrameClient {
     } else if (call.method == "font") {
       const Runtime& runtime = Runtime::Current();
       result->Success(Value(runtime.InterfaceFontFamily() + " " + std::to_string(runtime.FontChanges())));
+    } else if (call.method == "motion") {
+      result->Success(Value(Runtime::Current().ReducedMotion() ? "reduced" : "full"));
     } else if (call.method == "close") {
       Runtime::Current().RequestClose();
       result->Success(Value());

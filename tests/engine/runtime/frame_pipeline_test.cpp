@@ -40,6 +40,7 @@ class HeldMainThread final : public engine::Platform {
     if (published) published(hwnd, *frame);
   }
   UINT MonitorDpi(HMONITOR monitor) const override { return native_.MonitorDpi(monitor); }
+  bool ReducedMotion() const override { return native_.ReducedMotion(); }
   std::wstring LibraryFileName(std::wstring_view stem) const override { return native_.LibraryFileName(stem); }
   win32::Module LoadModule(const std::wstring& path, std::string& why) const override {
     return native_.LoadModule(path, why);

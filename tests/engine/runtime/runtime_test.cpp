@@ -178,22 +178,69 @@ TEST_F(EngineTest, TimersFireAtTheirVirtualTime) {
   EXPECT_EQ(fired->at, 250 * kMs);
 }
 
+// A press focuses the view, which the UI layer hears of before the press; keys carry Shift as it is held.
 TEST_F(EngineTest, InputReachesTheUiLayerInLogicalPixels) {
+  using Kind = engine::InputEvent::Kind;
   win32model::SetMonitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 144}});
   Start(L"testdata/fixture");
-  PostMessageW(controller_->view()->GetNativeWindow(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 60));
-  PostMessageW(controller_->view()->GetNativeWindow(), WM_XBUTTONDOWN, MAKEWPARAM(0, XBUTTON1), 0);
+  const HWND view = controller_->view()->GetNativeWindow();
+  PostMessageW(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 60));
+  PostMessageW(view, WM_XBUTTONDOWN, MAKEWPARAM(0, XBUTTON1), 0);
+  PostMessageW(view, WM_KEYDOWN, VK_SHIFT, 0);
+  PostMessageW(view, WM_KEYDOWN, VK_TAB, 0);
+  PostMessageW(view, WM_KEYUP, VK_SHIFT, 0);
+  PostMessageW(view, WM_KEYDOWN, VK_TAB, 0);
   win32model::RunUntilIdle();
-  std::vector<const ChannelCall*> inputs;
+  SetFocus(top_);
+  win32model::RunUntilIdle();
+  struct Seen {
+    Kind kind;
+    double x = 0;
+    double y = 0;
+    int key = 0;
+    bool shift = false;
+  };
+  const Seen expected[] = {{Kind::kFocusIn},
+                           {Kind::kPointerDown, 20, 40},
+                           {Kind::kBack},
+                           {Kind::kKeyDown, 0, 0, VK_SHIFT, true},
+                           {Kind::kKeyDown, 0, 0, VK_TAB, true},
+                           {Kind::kKeyUp, 0, 0, VK_SHIFT, false},
+                           {Kind::kKeyDown, 0, 0, VK_TAB, false},
+                           {Kind::kFocusOut}};
+  std::vector<const engine::ValueMap*> inputs;
   for (const auto& r : received_) {
-    if (r.method == "input") inputs.push_back(&r);
+    if (r.method == "input") inputs.push_back(r.arguments.AsMap());
   }
-  ASSERT_EQ(inputs.size(), 2u);
-  EXPECT_EQ(*inputs[0]->arguments.AsMap()->Find("kind"),
-            Value(static_cast<int32_t>(engine::InputEvent::Kind::kPointerDown)));
-  EXPECT_EQ(*inputs[0]->arguments.AsMap()->Find("x"), Value(20.0));
-  EXPECT_EQ(*inputs[0]->arguments.AsMap()->Find("y"), Value(40.0));
-  EXPECT_EQ(*inputs[1]->arguments.AsMap()->Find("kind"), Value(static_cast<int32_t>(engine::InputEvent::Kind::kBack)));
+  ASSERT_EQ(inputs.size(), std::size(expected));
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(*inputs[i]->Find("kind"), Value(static_cast<int32_t>(expected[i].kind)));
+    EXPECT_EQ(*inputs[i]->Find("x"), Value(expected[i].x));
+    EXPECT_EQ(*inputs[i]->Find("y"), Value(expected[i].y));
+    EXPECT_EQ(*inputs[i]->Find("key"), Value(static_cast<int32_t>(expected[i].key)));
+    EXPECT_EQ(*inputs[i]->Find("shift"), Value(expected[i].shift));
+  }
+}
+
+// The desktop's wish for no movement reaches the UI layer at the start and after the desktop says its
+// settings changed.
+TEST_F(EngineTest, TheUiLayerLearnsWhetherTheDesktopAsksForNoMovement) {
+  const auto ask = [this] {
+    std::string answer;
+    channel_->InvokeMethod(
+        "motion", Value(),
+        std::make_unique<engine::MethodResultFunctions>([&](Value v) { answer = *v.AsString(); }, nullptr, nullptr));
+    win32model::RunUntilIdle();
+    return answer;
+  };
+  win32model::SetClientAreaAnimation(false);
+  Start(L"testdata/fixture");
+  EXPECT_EQ(ask(), "reduced");
+  win32model::SetClientAreaAnimation(true);
+  EXPECT_EQ(ask(), "reduced") << "not before the top-level window hands the change on";
+  controller_->HandleTopLevelWindowProc(top_, WM_SETTINGCHANGE, SPI_SETCLIENTAREAANIMATION, 0);
+  EXPECT_EQ(ask(), "full");
 }
 
 TEST_F(EngineTest, AFrameIsTheSameByteForByteOnTwoRuns) {

@@ -16,6 +16,8 @@
 namespace tk {
 namespace {
 
+using testing::Knob;
+
 // Counts its calls; draws the same thing for the same `version`.
 class CountingPainter final : public Painter {
  public:
@@ -32,28 +34,6 @@ class CountingPainter final : public Painter {
   int version_;
   int* calls_;
 };
-
-// A root whose only state is a number the test sets; `build` makes the tree from it.
-class Knob final : public StatefulWidget {
- public:
-  Knob(std::function<WidgetPtr(int)> build, std::function<void(int)>* set) : build(std::move(build)), set(set) {}
-  std::unique_ptr<StateBase> CreateState() const override;
-  std::function<WidgetPtr(int)> build;
-  std::function<void(int)>* set;
-};
-
-class KnobState final : public State<Knob> {
- public:
-  void InitState() override {
-    *widget().set = [this](int v) { SetState([&] { value_ = v; }); };
-  }
-  WidgetPtr Build(BuildContext&) override { return widget().build(value_); }
-
- private:
-  int value_ = 0;
-};
-
-std::unique_ptr<StateBase> Knob::CreateState() const { return std::make_unique<KnobState>(); }
 
 // A fixed box that counts its layouts.
 class RenderCountingBox final : public RenderObject {
@@ -235,6 +215,29 @@ TEST_F(ButtonTest, KeysActivateOnlyWithTheFocusTakenByAPress) {
   harness_.PressKey(keys::kSpace);
   harness_.PressKey('A');
   EXPECT_EQ(presses_, 3);
+}
+
+// As a pointer's press: Space looks pressed while down and acts once released, unless the focus left.
+TEST_F(ButtonTest, EnterActsWhenPressedSpaceWhenReleased) {
+  harness_.SetKeyboard(true);
+  harness_.PressKey(keys::kTab);
+  ASSERT_TRUE(button_->focused());
+  harness_.KeyDown(keys::kEnter);
+  EXPECT_EQ(presses_, 1);
+  harness_.KeyUp(keys::kEnter);
+  harness_.KeyDown(keys::kSpace);
+  EXPECT_EQ(presses_, 1);
+  EXPECT_TRUE(button_->pressed());
+  harness_.KeyUp(keys::kSpace);
+  EXPECT_EQ(presses_, 2);
+  EXPECT_FALSE(button_->pressed());
+
+  harness_.KeyDown(keys::kSpace);
+  harness_.pipeline().SetFocus(nullptr);
+  EXPECT_FALSE(button_->pressed());
+  harness_.pipeline().SetFocus(button_);
+  harness_.KeyUp(keys::kSpace);
+  EXPECT_EQ(presses_, 2);
 }
 
 TEST_F(ButtonTest, HoverComesAndGoes) {

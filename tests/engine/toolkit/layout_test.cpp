@@ -107,12 +107,6 @@ TEST(MediaQuery, RebuildsReadersWhenTheViewChanges) {
   EXPECT_EQ(harness.last_frame().Width(), 450);
 }
 
-TEST(Semantics, LabelsAreListedInPaintOrder) {
-  test_support::ToolkitHarness harness({200, 100});
-  harness.Run(Column({Make<Semantics>("logo", Box(10, 10)), Make<Semantics>("badge", Box(10, 10))}));
-  EXPECT_EQ(SemanticsLabels(harness.root()), (std::vector<std::string>{"logo", "badge"}));
-}
-
 // Text whose style names no family follows the desktop's interface font from the frame after a font
 // change, and goes back to the bundled Inter when the desktop names a family the system lacks.
 TEST(InterfaceFontTest, TheFrameAfterAFontChangeMeasuresTheTextInTheNewFamily) {

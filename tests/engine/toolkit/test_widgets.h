@@ -40,6 +40,28 @@ class TapBox final : public SingleChildRenderWidget<RenderTapBox> {
   int* taps_;
 };
 
+// A root whose only state is a number the test sets; `build` makes the tree from it.
+class Knob final : public StatefulWidget {
+ public:
+  Knob(std::function<WidgetPtr(int)> build, std::function<void(int)>* set) : build(std::move(build)), set(set) {}
+  std::unique_ptr<StateBase> CreateState() const override;
+  std::function<WidgetPtr(int)> build;
+  std::function<void(int)>* set;
+};
+
+class KnobState final : public State<Knob> {
+ public:
+  void InitState() override {
+    *widget().set = [this](int v) { SetState([&] { value_ = v; }); };
+  }
+  WidgetPtr Build(BuildContext&) override { return widget().build(value_); }
+
+ private:
+  int value_ = 0;
+};
+
+inline std::unique_ptr<StateBase> Knob::CreateState() const { return std::make_unique<KnobState>(); }
+
 // The first object labelled `label` below `root` (Semantics marks it), or null.
 inline RenderObject* FindLabelled(RenderObject* root, const std::string& label) {
   if (auto* semantics = dynamic_cast<RenderSemantics*>(root); semantics && semantics->label() == label) return root;

@@ -26,13 +26,26 @@ using EntryPoint = void (*)(const EntryArguments* arguments);
 inline constexpr const char* kDefaultEntryPoint = "quenlore_ui_main";
 
 struct InputEvent {
-  enum class Kind { kPointerMove, kPointerDown, kPointerUp, kPointerLeave, kWheel, kKeyDown, kKeyUp, kText, kBack };
+  // kFocusIn and kFocusOut: the view got or lost the keyboard.
+  enum class Kind {
+    kPointerMove,
+    kPointerDown,
+    kPointerUp,
+    kPointerLeave,
+    kWheel,
+    kKeyDown,
+    kKeyUp,
+    kText,
+    kBack,
+    kFocusIn,
+    kFocusOut
+  };
   Kind kind = Kind::kPointerMove;
   double x = 0;  // logical pixels, in the view
   double y = 0;
-  double wheel_dy = 0;  // logical pixels, positive moves the content up
-  int key = 0;          // virtual key
-  std::u32string text;  // kText
+  double wheel_dy = 0;    // logical pixels, positive moves the content up
+  int key = 0;            // virtual key
+  std::u32string text{};  // kText
   bool shift = false;
   bool control = false;
   bool alt = false;
@@ -83,6 +96,8 @@ class Runtime {
   virtual const std::string& InterfaceFontFamily() const;
   // How many times the system's fonts changed since the start: the fonts are to be loaded again.
   virtual int FontChanges() const { return 0; }
+  // Whether the desktop asks for interfaces without movement.
+  virtual bool ReducedMotion() const { return false; }
   virtual const std::string& AssetFolder() const = 0;
   // Asks the host to close the application's window.
   virtual void RequestClose() = 0;

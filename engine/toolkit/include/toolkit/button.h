@@ -11,7 +11,7 @@ namespace tk {
 
 // The pressable surface: paints a rounded box in its colour, a little lighter under the pointer,
 // darker while pressed, with a ring while it has the keyboard focus. A press takes the focus; the
-// action runs on a release inside the box, or on Enter or Space while focused.
+// action runs on a release inside the box, or while focused on Enter, or on Space once released.
 class RenderButton final : public RenderObject, public KeyTarget {
  public:
   void SetLook(engine::Color color, engine::Color focus_color, double radius) {
@@ -21,6 +21,8 @@ class RenderButton final : public RenderObject, public KeyTarget {
   }
   void SetMinHeight(double min_height) { SetLayoutProperty(min_height_, min_height); }
   void SetOnPressed(std::function<void()> on_pressed) { on_pressed_ = std::move(on_pressed); }
+  // Takes the focus when it appears, if the view has the keyboard and nothing else has the focus.
+  void SetAutofocus(bool autofocus);
 
   bool hovered() const { return hovered_; }
   bool pressed() const { return pressed_; }
@@ -30,6 +32,9 @@ class RenderButton final : public RenderObject, public KeyTarget {
   void CancelPointer() override { SetState(hovered_, false); }
   Cursor PointerCursor() const override { return Cursor::kClick; }
   void HandleKey(const engine::InputEvent& event) override;
+  void FocusLost() override;
+  void DescribeSemantics(SemanticsDescription& description) const override;
+  void Activate() override;
 
  protected:
   Size PerformLayout(const Constraints& constraints) override;
@@ -47,13 +52,15 @@ class RenderButton final : public RenderObject, public KeyTarget {
   std::function<void()> on_pressed_;
   bool hovered_ = false;
   bool pressed_ = false;
+  bool space_down_ = false;
+  bool autofocus_ = false;
 };
 
 class FilledButton final : public StatelessWidget {
  public:
   // `icon` may be null: the label alone.
-  FilledButton(WidgetPtr icon, std::string label, std::function<void()> on_pressed)
-      : icon_(std::move(icon)), label_(std::move(label)), on_pressed_(std::move(on_pressed)) {}
+  FilledButton(WidgetPtr icon, std::string label, std::function<void()> on_pressed, bool autofocus = false)
+      : icon_(std::move(icon)), label_(std::move(label)), on_pressed_(std::move(on_pressed)), autofocus_(autofocus) {}
   WidgetPtr Build(BuildContext& context) const override;
 
   // The label's size; the icon is expected at about 20.
@@ -64,6 +71,7 @@ class FilledButton final : public StatelessWidget {
   WidgetPtr icon_;
   std::string label_;
   std::function<void()> on_pressed_;
+  bool autofocus_;
 };
 
 }  // namespace tk

@@ -1,5 +1,6 @@
 // Layout and painting widgets: layers, alignment, padding, sizes, columns and rows, backgrounds,
-// clipping, paint-time translation, group opacity, pointer blocking and accessibility labels.
+// clipping, paint-time translation, group opacity, pointer blocking and what assistive technologies
+// are told.
 #pragma once
 
 #include <optional>
@@ -244,6 +245,7 @@ class RenderOpacity final : public RenderObject {
   // Hit testing asks at each event; nothing to paint.
   void SetIgnorePointer(bool ignore) { ignore_pointer_ = ignore; }
   bool HitTest(HitTestResult& result, Point position) override;
+  void DescribeSemantics(SemanticsDescription& description) const override { description.hides_below = opacity_ <= 0; }
 
  protected:
   void PerformPaint(Canvas& canvas, Offset origin) override;
@@ -284,27 +286,37 @@ class IgnorePointer final : public SingleChildRenderWidget<RenderIgnorePointer> 
   bool ignoring_;
 };
 
-// An accessibility label for what its child shows (an image, for instance).
+// How its child is told to assistive technologies: by default one image with a label (a mark drawn
+// with paths); a heading, named by the text below when the label is empty; a group of what is below,
+// busy while something is under way there.
+struct SemanticsProperties {
+  SemanticsRole role = SemanticsRole::kImage;
+  std::string label{};
+  bool busy = false;
+  friend bool operator==(const SemanticsProperties&, const SemanticsProperties&) = default;
+};
+
 class RenderSemantics final : public RenderObject {
  public:
-  // Read when assistive technologies ask; nothing to lay out or paint.
-  void SetLabel(std::string label) { label_ = std::move(label); }
-  const std::string& label() const { return label_; }
+  // Painted again when it changes: the tree is brought up to date with painted frames.
+  void SetProperties(SemanticsProperties properties) { SetPaintProperty(properties_, std::move(properties)); }
+  const std::string& label() const { return properties_.label; }
+  void DescribeSemantics(SemanticsDescription& description) const override;
 
  private:
-  std::string label_;
+  SemanticsProperties properties_;
 };
 
 class Semantics final : public SingleChildRenderWidget<RenderSemantics> {
  public:
-  Semantics(std::string label, WidgetPtr child) : SingleChildRenderWidget(std::move(child)), label_(std::move(label)) {}
-  void Configure(RenderSemantics& render) const override { render.SetLabel(label_); }
+  Semantics(std::string label, WidgetPtr child)
+      : Semantics(SemanticsProperties{.label = std::move(label)}, std::move(child)) {}
+  Semantics(SemanticsProperties properties, WidgetPtr child)
+      : SingleChildRenderWidget(std::move(child)), properties_(std::move(properties)) {}
+  void Configure(RenderSemantics& render) const override { render.SetProperties(properties_); }
 
  private:
-  std::string label_;
+  SemanticsProperties properties_;
 };
-
-// The labels of the tree below `root`, in paint order: what assistive technologies are told.
-std::vector<std::string> SemanticsLabels(const RenderObject* root);
 
 }  // namespace tk

@@ -10,6 +10,7 @@ struct ViewData {
   Size size;                      // logical pixels
   double device_pixel_ratio = 1;  // physical pixels per logical pixel
   double bottom_inset = 0;        // logical pixels at the bottom covered by system decorations
+  bool reduce_motion = false;     // the desktop asks for no movement: what moves fades in place instead
 
   friend bool operator==(const ViewData&, const ViewData&) = default;
 };

@@ -8,12 +8,14 @@
 
 #include "engine/runtime.h"
 #include "toolkit/media_query.h"
+#include "toolkit/semantics.h"
 #include "toolkit/widget.h"
 
 namespace tk {
 
 // Virtual key codes the toolkit itself reacts to.
 namespace keys {
+inline constexpr int kTab = 0x09;
 inline constexpr int kEnter = 0x0D;
 inline constexpr int kSpace = 0x20;
 }  // namespace keys
@@ -23,6 +25,8 @@ class KeyTarget {
  public:
   virtual ~KeyTarget() = default;
   virtual void HandleKey(const engine::InputEvent& event) = 0;
+  // The focus went elsewhere: a key held down is not released here.
+  virtual void FocusLost() {}
 };
 
 // Something that answers the platform's back requests; the innermost registered one gets them.
@@ -48,6 +52,15 @@ class Pipeline final : public engine::FrameClient {
 
   void SetFocus(KeyTarget* target);
   KeyTarget* focus() const { return focus_; }
+  // `target` takes the focus now if the view has the keyboard and nothing else has the focus, or later
+  // when the view gets the keyboard in that state; the latest asked wins.
+  void RequestAutofocus(KeyTarget* target);
+  // Tab and Shift+Tab: the next or previous of the shown objects that take the focus, round the end.
+  void MoveFocus(bool forward);
+  // The tree assistive technologies are told of, built on the first call and kept up to date by every
+  // painted frame from then on.
+  SemanticsTree& Semantics();
+  bool has_semantics() const { return semantics_ != nullptr; }
   // Gives the press under way to `owner` alone; the others that took it are cancelled.
   void ClaimPointer(RenderObject* owner);
   // A render object leaves the tree.
@@ -87,7 +100,11 @@ class Pipeline final : public engine::FrameClient {
   // The shape last handed to the runtime.
   Cursor shown_cursor_ = Cursor::kBasic;
   KeyTarget* focus_ = nullptr;
+  KeyTarget* autofocus_ = nullptr;
+  // Whether the window's focus is on the view.
+  bool has_keyboard_ = false;
   std::vector<BackTarget*> back_targets_;
+  std::unique_ptr<SemanticsTree> semantics_;
 };
 
 // The pipeline that runs the current UI thread's tree.

@@ -8,6 +8,7 @@
 #include "engine/canvas.h"
 #include "engine/geometry.h"
 #include "engine/runtime.h"
+#include "toolkit/semantics.h"
 
 namespace tk {
 
@@ -88,6 +89,10 @@ class RenderObject {
   virtual Cursor PointerCursor() const { return Cursor::kBasic; }
   // The rectangle of this object in the view, for pointer positions of targets.
   Offset OriginInView() const { return origin_in_view_; }
+  // What this object is to assistive technologies and to the keyboard; the default says nothing.
+  virtual void DescribeSemantics(SemanticsDescription&) const {}
+  // Does what a press does, for the keyboard and for assistive technologies.
+  virtual void Activate() {}
 
  protected:
   // The default is a stack: every child gets the same constraints and sits at the top-left.

@@ -22,6 +22,7 @@ class RenderParagraph final : public RenderObject {
  public:
   void SetParagraph(engine::Paragraph paragraph);
   const engine::Paragraph& paragraph() const { return paragraph_; }
+  void DescribeSemantics(SemanticsDescription& description) const override;
 
  protected:
   Size PerformLayout(const Constraints& constraints) override;

@@ -75,6 +75,13 @@ void ReadInterfaceFont() {
   win32model::SetInterfaceFont(win32::Utf8ToWide(first), static_cast<int>(std::lround(pixels)));
 }
 
+// GTK's switch for animations is the desktop's wish for motion (GNOME's "Reduce animation").
+void ReadAnimations() {
+  gboolean enabled = TRUE;
+  g_object_get(gtk_settings_get_default(), "gtk-enable-animations", &enabled, nullptr);
+  win32model::SetClientAreaAnimation(enabled != FALSE);
+}
+
 void ReadMonitors() {
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return;
@@ -101,12 +108,14 @@ void ReadMonitors() {
 Presenter::Presenter(bool gl_kept_out) : tell_gl_kept_out_(gl_kept_out) {
   ReadMonitors();
   ReadInterfaceFont();
+  ReadAnimations();
   GdkDisplay* display = gdk_display_get_default();
   g_signal_connect(display, "monitor-added", G_CALLBACK(OnMonitorAdded), this);
   g_signal_connect(display, "monitor-removed", G_CALLBACK(OnMonitorRemoved), this);
   for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) WatchMonitor(gdk_display_get_monitor(display, i));
   GtkSettings* settings = gtk_settings_get_default();
   for (const char* signal : kFontSettings) g_signal_connect(settings, signal, G_CALLBACK(OnFontSetting), this);
+  g_signal_connect(settings, "notify::gtk-enable-animations", G_CALLBACK(OnAnimationSetting), this);
   win32model::SetObserver(this);
   win32model::SetWaiter(this);
   win32model::SetKeyboardLayout([this](const MSG& message) { return CharacterOf(message); });
@@ -161,6 +170,8 @@ void Presenter::OnMonitorRemoved(GdkDisplay*, GdkMonitor* monitor, gpointer data
 void Presenter::OnMonitorChanged(GObject*, GParamSpec*, gpointer self) {
   static_cast<Presenter*>(self)->MonitorsChanged();
 }
+
+void Presenter::OnAnimationSetting(GObject*, GParamSpec*, gpointer) { ReadAnimations(); }
 
 void Presenter::OnFontSetting(GObject*, GParamSpec*, gpointer data) {
   // Several settings change together when the desktop changes its fonts: one WM_FONTCHANGE for all.

@@ -51,6 +51,7 @@ class Presenter final : public win32model::ModelObserver, public win32model::Wai
   static void OnMonitorRemoved(GdkDisplay*, GdkMonitor* monitor, gpointer self);
   static void OnMonitorChanged(GObject*, GParamSpec*, gpointer self);
   static void OnFontSetting(GObject*, GParamSpec*, gpointer self);
+  static void OnAnimationSetting(GObject*, GParamSpec*, gpointer self);
   static gboolean FlushFonts(gpointer self);
 
   wchar_t CharacterOf(const MSG& message);
@@ -73,5 +74,7 @@ class Presenter final : public win32model::ModelObserver, public win32model::Wai
 void ReadMonitors();
 // The desktop's interface font (GTK's font name) for the model's non-client metrics.
 void ReadInterfaceFont();
+// GTK's gtk-enable-animations into the model's animation setting.
+void ReadAnimations();
 
 }  // namespace win32gtk

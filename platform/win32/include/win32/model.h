@@ -91,6 +91,12 @@ std::optional<std::vector<Monitor>> ParseMonitors(std::string_view text);
 // desktop's setting; without one the family is empty (the desktop names none). Thread-safe.
 void SetInterfaceFont(std::wstring_view family, int pixel_height);
 
+// Whether the desktop animates its interfaces (Windows' SPI_GETCLIENTAREAANIMATION); on by default.
+// Given by a presenter that knows the desktop's setting. A change sends WM_SETTINGCHANGE with
+// SPI_SETCLIENTAREAANIMATION to the top-level windows, as Windows does. Main thread.
+void SetClientAreaAnimation(bool on);
+bool ClientAreaAnimation();
+
 // What tests and a presenter read of a window.
 struct WindowState {
   std::wstring class_name;
