@@ -101,7 +101,20 @@ void ChildWindow::Place(const RECT& bounds) {
 
 void ChildWindow::Focus() { SetFocus(window_); }
 
-void ChildWindow::Update() { InvalidateRect(window_, nullptr, FALSE); }
+// Also the window's text, which another process (a test) can read.
+void ChildWindow::Update() {
+  SetWindowTextW(window_, Description().c_str());
+  InvalidateRect(window_, nullptr, FALSE);
+}
+
+std::wstring ChildWindow::Description() const {
+  std::wstring text = page_.record.title + L"\n" + page_.record.source;
+  if (page_.record.zoom_factor != 1.0) {
+    text += L"\n" + std::to_wstring(std::lround(page_.record.zoom_factor * 100)) + L" %";
+  }
+  if (page_.record.reloads != 0) text += L"\n" + std::to_wstring(page_.record.reloads) + L" reload";
+  return text;
+}
 
 LRESULT CALLBACK ChildWindow::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
@@ -154,10 +167,7 @@ void ChildWindow::Paint() {
   DeleteObject(brush);
 
   // Small, in a corner: a picture of the window is mostly the page's colour.
-  std::wstring text = page_.record.title + L"\n" + page_.record.source;
-  if (page_.record.zoom_factor != 1.0) {
-    text += L"\n" + std::to_wstring(std::lround(page_.record.zoom_factor * 100)) + L" %";
-  }
+  const std::wstring text = Description();
   const HGDIOBJ font = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, InkFor(colour));
