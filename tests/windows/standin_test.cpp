@@ -45,6 +45,12 @@ constexpr wchar_t kSite[] = L"" QT_SERVICE_ADDRESS;
 constexpr std::uint32_t kSiteColour = 0x2E7D5B;
 constexpr wchar_t kSiteTitle[] = L"Tableau du site";
 constexpr wchar_t kViewClass[] = L"QuenloreWebView2Standin";
+// DWMWINDOWATTRIBUTE: dark mode, border, caption and caption text colours.
+constexpr DWORD kDarkModeAttribute = 20;
+constexpr DWORD kBorderAttribute = 34;
+constexpr DWORD kCaptionAttribute = 35;
+constexpr DWORD kTextAttribute = 36;
+constexpr COLORREF kWhite = 0xFFFFFF;
 
 std::wstring InSite(const std::wstring& path) { return kSite + path; }
 
@@ -238,6 +244,31 @@ class StandinTest : public ::testing::Test {
     std::ofstream(folder_ / L"standin-pages.txt", std::ios::binary) << script.str();
   }
 
+  // The program, with the recording dwmapi.dll beside it, chosen over Wine's for its process alone.
+  Program Start() const {
+    fs::copy_file(fs::path(win32::ExecutableFolder()) / L"testdata" / L"dwmapi_recorder.dll", folder_ / L"dwmapi.dll",
+                  fs::copy_options::overwrite_existing);
+    std::wstring overrides(512, L'\0');
+    overrides.resize(GetEnvironmentVariableW(L"WINEDLLOVERRIDES", overrides.data(), 512));
+    overrides += overrides.empty() ? L"dwmapi=n" : L";dwmapi=n";
+    return Program(L"", folder_.wstring(), {{L"WINEDLLOVERRIDES", overrides}});
+  }
+
+  std::vector<WindowAttribute> Attributes() const { return ReadAttributes(folder_ / L"dwmapi-calls.txt"); }
+
+  // The last value set for `attribute`, if any.
+  std::optional<DWORD> Last(DWORD attribute) const {
+    const std::vector<WindowAttribute> calls = Attributes();
+    const auto found = std::find_if(calls.rbegin(), calls.rend(),
+                                    [&](const WindowAttribute& call) { return call.attribute == attribute; });
+    return found != calls.rend() ? std::optional<DWORD>(found->value) : std::nullopt;
+  }
+  // Whether the caption comes to `colour` (0xRRGGBB) with `text` on it.
+  bool CaptionBecomes(std::uint32_t colour, COLORREF text) const {
+    const COLORREF caption = RGB((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
+    return Eventually([&] { return Last(kCaptionAttribute) == caption && Last(kTextAttribute) == text; }, 5s);
+  }
+
   // A second start handing `address` to the running program: its exit code.
   std::optional<DWORD> Hand(const std::wstring& address) const {
     const Program second(L"\"--adresse=" + address + L"\"", folder_.wstring());
@@ -257,12 +288,8 @@ TEST_F(StandinTest, TheSiteFillsTheWindowAtTheEndOfTheOpeningTitledColouredZoome
   const DWORD light_theme = 0;
   const ScopedValue theme(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
                           L"AppsUseLightTheme", REG_DWORD, &light_theme, sizeof(light_theme));
-  fs::copy_file(fs::path(win32::ExecutableFolder()) / L"testdata" / L"dwmapi_recorder.dll", folder_ / L"dwmapi.dll");
-  std::wstring overrides(512, L'\0');
-  overrides.resize(GetEnvironmentVariableW(L"WINEDLLOVERRIDES", overrides.data(), 512));
-  overrides += overrides.empty() ? L"dwmapi=n" : L";dwmapi=n";
 
-  Program program(L"", folder_.wstring(), {{L"WINEDLLOVERRIDES", overrides}});
+  const Program program = Start();
   ASSERT_TRUE(program);
   const HWND window = program.WaitForWindow();
   ASSERT_NE(window, nullptr) << "no window within " << program::kStartLimit.count() << " s";
@@ -291,12 +318,12 @@ TEST_F(StandinTest, TheSiteFillsTheWindowAtTheEndOfTheOpeningTitledColouredZoome
   const auto handle = reinterpret_cast<std::uintptr_t>(window);
   const COLORREF page = RGB((kSiteColour >> 16) & 0xFF, (kSiteColour >> 8) & 0xFF, kSiteColour & 0xFF);
   const std::vector<WindowAttribute> expected{
-      {handle, 20, TRUE}, {handle, 35, kDarkInk}, {handle, 34, kDarkInk}, {handle, 36, 0xFFFFFF},
-      {handle, 35, page}, {handle, 34, page},     {handle, 36, 0xFFFFFF},
+      {handle, kDarkModeAttribute, TRUE}, {handle, kCaptionAttribute, kDarkInk}, {handle, kBorderAttribute, kDarkInk},
+      {handle, kTextAttribute, kWhite},   {handle, kCaptionAttribute, page},     {handle, kBorderAttribute, page},
+      {handle, kTextAttribute, kWhite},
   };
-  const fs::path calls = folder_ / L"dwmapi-calls.txt";
-  EXPECT_TRUE(Eventually([&] { return ReadAttributes(calls).size() >= expected.size(); }, 5s));
-  EXPECT_EQ(ReadAttributes(calls), expected) << Describe(ReadAttributes(calls));
+  EXPECT_TRUE(Eventually([&] { return Attributes().size() >= expected.size(); }, 5s));
+  EXPECT_EQ(Attributes(), expected) << Describe(Attributes());
 
   // The web view has the focus: F11 pressed in it goes to the host, which fills the monitor with the
   // window, the page following the window's size; pressed again, it brings the window back.
@@ -340,7 +367,7 @@ TEST_F(StandinTest, EveryPathOfTheSiteOnTheSystemsWindows) {
   RecordingBrowser browser;
   ASSERT_TRUE(browser.registered());
 
-  Program program(L"", folder_.wstring());
+  const Program program = Start();
   ASSERT_TRUE(program);
   const HWND window = program.WaitForWindow();
   ASSERT_NE(window, nullptr) << "no window within " << program::kStartLimit.count() << " s";
@@ -357,6 +384,8 @@ TEST_F(StandinTest, EveryPathOfTheSiteOnTheSystemsWindows) {
   })) << "the browser received: "
       << browser.Received();
   EXPECT_EQ(browser.Received().find(win32::WideToUtf8(opened)), std::string::npos) << browser.Received();
+  // The caption follows the page loaded, dark with white text.
+  EXPECT_TRUE(CaptionBecomes(colour.opened, kWhite)) << Describe(Attributes());
 
   // An outside address is refused, and the window stays where it is.
   EXPECT_EQ(Hand(L"https://example.org/ailleurs"), 2u);
@@ -374,13 +403,23 @@ TEST_F(StandinTest, EveryPathOfTheSiteOnTheSystemsWindows) {
   // A name not resolved: the offline screen, whose retry brings the page.
   EXPECT_EQ(Hand(InSite(L"panne")), 0u);
   EXPECT_TRUE(Eventually([&] { return ShowsNotice(window); })) << "no offline screen";
+  // The site hidden, the UI layer's colour: its light page, with dark text.
+  EXPECT_TRUE(CaptionBecomes(probe::kPage, kDarkInk)) << Describe(Attributes());
   EXPECT_TRUE(Eventually([&] { return ShowsPage(window, colour.retried); }, 20s)) << "the retry never loaded";
+  EXPECT_TRUE(CaptionBecomes(colour.retried, kDarkInk)) << Describe(Attributes());
 
   // The browser process exits: a new environment, a new view, the site back.
   const HWND first_view = View(window);
   EXPECT_EQ(Hand(InSite(L"chute")), 0u);
   EXPECT_TRUE(Eventually([&] { return View(window) != nullptr && View(window) != first_view; })) << "no new view";
   EXPECT_TRUE(Eventually([&] { return ShowsPage(window, colour.recreated); }, 20s)) << "the site did not come back";
+  // The new view has the keyboard: F11 pressed in it still reaches the host.
+  const RECT placed = WindowRect(window);
+  ASSERT_TRUE(SetForegroundWindow(window));
+  PressKey(VK_F11);
+  EXPECT_TRUE(Eventually([&] { return Same(WindowRect(window), MonitorRect(window)); }, 5s)) << "F11 was lost";
+  PressKey(VK_F11);
+  EXPECT_TRUE(Eventually([&] { return Same(WindowRect(window), placed); }, 5s)) << "full screen never ended";
 
   // The render process fails: the page is reloaded, up to the limit; one failure more takes the site
   // offline.
