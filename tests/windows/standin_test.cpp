@@ -335,6 +335,12 @@ TEST_F(StandinTest, TheSiteFillsTheWindowAtTheEndOfTheOpeningTitledColouredZoome
   EXPECT_TRUE(Eventually([&] { return ShowsPage(window, kSiteColour); }, 2s)) << "the page did not follow";
   PressKey(VK_F11);
   EXPECT_TRUE(Eventually([&] { return Same(WindowRect(window), before); }, 5s)) << "full screen never ended";
+
+  // Another window taken to the front keeps it: the view's focus does not bring the program back.
+  probe::ForegroundWindow other;
+  ASSERT_TRUE(other.TakeForeground());
+  std::this_thread::sleep_for(1s);
+  EXPECT_NE(GetForegroundWindow(), window) << "the program took the foreground back";
   EXPECT_FALSE(program.Exit(0ms)) << "the program ended";
 }
 
