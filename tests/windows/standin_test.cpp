@@ -120,6 +120,13 @@ std::wstring ViewText(HWND window) {
 
 bool ViewSays(HWND window, const std::wstring& words) { return ViewText(window).find(words) != std::wstring::npos; }
 
+// The window of the program's thread that has the keyboard.
+HWND KeyboardFocus(HWND window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof(info);
+  return GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) ? info.hwndFocus : nullptr;
+}
+
 RECT MonitorRect(HWND window) {
   MONITORINFO monitor{};
   monitor.cbSize = sizeof(monitor);
@@ -419,9 +426,16 @@ TEST_F(StandinTest, EveryPathOfTheSiteOnTheSystemsWindows) {
   EXPECT_EQ(Hand(InSite(L"chute")), 0u);
   EXPECT_TRUE(Eventually([&] { return View(window) != nullptr && View(window) != first_view; })) << "no new view";
   EXPECT_TRUE(Eventually([&] { return ShowsPage(window, colour.recreated); }, 20s)) << "the site did not come back";
-  // The new view has the keyboard: F11 pressed in it still reaches the host.
+  // The new view takes the keyboard when the window is activated again, and F11 pressed in it reaches the
+  // host. (The site may be shown before the new view exists: the view is then made visible over the UI
+  // view, which keeps the keyboard until the window is activated again or the page clicked.)
   const RECT placed = WindowRect(window);
+  {
+    probe::ForegroundWindow other;
+    ASSERT_TRUE(other.TakeForeground());
+  }
   ASSERT_TRUE(SetForegroundWindow(window));
+  EXPECT_TRUE(Eventually([&] { return KeyboardFocus(window) == View(window); }, 5s)) << "the view lacks the keyboard";
   PressKey(VK_F11);
   EXPECT_TRUE(Eventually([&] { return Same(WindowRect(window), MonitorRect(window)); }, 5s)) << "F11 was lost";
   PressKey(VK_F11);

@@ -113,6 +113,11 @@ std::wstring ChildWindow::Description() const {
     text += L"\n" + std::to_wstring(std::lround(page_.record.zoom_factor * 100)) + L" %";
   }
   if (page_.record.reloads != 0) text += L"\n" + std::to_wstring(page_.record.reloads) + L" reload";
+  if (!page_.record.keys.empty()) {
+    const scripted::KeyRecord& key = page_.record.keys.back();
+    text += L"\nkey " + std::to_wstring(key.key) + L" " + std::to_wstring(key.kind) +
+            (key.handled ? L" handled" : L" unhandled");
+  }
   return text;
 }
 
@@ -188,6 +193,10 @@ void ChildWindow::OnKey(UINT message, WPARAM wparam, LPARAM lparam) {
   if (down) unhandled = [this, key, control = Held(VK_CONTROL)] { BrowserKey(key, control); };
   scripted::PressKey(page_.shared_from_this(), key, kind, StatusOf(lparam), static_cast<INT>(lparam),
                      std::move(unhandled));
+  // After the key's delivery: the text then says what became of it.
+  scripted::Deliver(page_.shared_from_this(), 0, [](const std::shared_ptr<scripted::Page>& page) {
+    if (page->surface) page->surface->Update();
+  });
 }
 
 void ChildWindow::BrowserKey(UINT key, bool control) {
