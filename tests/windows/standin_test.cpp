@@ -427,8 +427,8 @@ TEST_F(StandinTest, EveryPathOfTheSiteOnTheSystemsWindows) {
   EXPECT_TRUE(Eventually([&] { return View(window) != nullptr && View(window) != first_view; })) << "no new view";
   EXPECT_TRUE(Eventually([&] { return ShowsPage(window, colour.recreated); }, 20s)) << "the site did not come back";
   // The new view takes the keyboard when the window is activated again, and F11 pressed in it reaches the
-  // host. (The site may be shown before the new view exists: the view is then made visible over the UI
-  // view, which keeps the keyboard until the window is activated again or the page clicked.)
+  // host. Without that, the UI view underneath sometimes keeps the keyboard: likely the site was shown
+  // before the new view existed, which only makes the view visible when it comes.
   const RECT placed = WindowRect(window);
   {
     probe::ForegroundWindow other;
