@@ -425,17 +425,18 @@ TEST_F(StandinTest, EveryPathOfTheSiteOnTheSystemsWindows) {
   const HWND first_view = View(window);
   EXPECT_EQ(Hand(InSite(L"chute")), 0u);
   EXPECT_TRUE(Eventually([&] { return View(window) != nullptr && View(window) != first_view; })) << "no new view";
-  EXPECT_TRUE(Eventually([&] { return ShowsPage(window, colour.recreated); }, 20s)) << "the site did not come back";
-  // The new view takes the keyboard when the window is activated again, and F11 pressed in it reaches the
-  // host. Without that, the UI view underneath sometimes keeps the keyboard: likely the site was shown
-  // before the new view existed, which only makes the view visible when it comes.
+  EXPECT_TRUE(Eventually([&] { return IsWindowVisible(View(window)) && ShowsPage(window, colour.recreated); }, 20s))
+      << "the site did not come back";
+  // The new view, shown for good, takes the keyboard when the window is activated, and F11 pressed in it
+  // reaches the host. Under Wine the site often goes away again just after it came back, the UI view shown
+  // with the keyboard, and returns within seconds: hence the wait for the keyboard.
   const RECT placed = WindowRect(window);
   {
     probe::ForegroundWindow other;
     ASSERT_TRUE(other.TakeForeground());
   }
   ASSERT_TRUE(SetForegroundWindow(window));
-  EXPECT_TRUE(Eventually([&] { return KeyboardFocus(window) == View(window); }, 5s)) << "the view lacks the keyboard";
+  EXPECT_TRUE(Eventually([&] { return KeyboardFocus(window) == View(window); }, 15s)) << "the view lacks the keyboard";
   PressKey(VK_F11);
   EXPECT_TRUE(Eventually([&] { return Same(WindowRect(window), MonitorRect(window)); }, 5s)) << "F11 was lost";
   PressKey(VK_F11);
