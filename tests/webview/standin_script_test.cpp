@@ -28,6 +28,7 @@ TEST(StandinScriptTest, EachLineDescribesTheLastPageNamed) {
       "\n"
       "page https://quenlore.example/panne\n"
       "  fail HOST_NAME_NOT_RESOLVED\n"
+      "  fail-times 2\n"
       "page https://quenlore.example/expire\n"
       "  fail 2 200\n"
       "page *\n"
@@ -54,9 +55,15 @@ TEST(StandinScriptTest, EachLineDescribesTheLastPageNamed) {
   EXPECT_FALSE(down.outcome.success);
   EXPECT_EQ(down.outcome.error_status, COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED);
   EXPECT_EQ(down.outcome.http_status, 0);
+  // Its first two navigations fail, the later ones load; a page without fail-times always fails.
+  for (const int attempt : {0, 1}) EXPECT_FALSE(down.OutcomeAt(attempt).success) << attempt;
+  EXPECT_TRUE(down.OutcomeAt(2).success);
+  EXPECT_EQ(down.OutcomeAt(2).error_status, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
+  EXPECT_EQ(down.OutcomeAt(2).http_status, 200);
   const auto& expired = script.For(L"https://quenlore.example/expire");
   EXPECT_EQ(expired.outcome.error_status, COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED);
   EXPECT_EQ(expired.outcome.http_status, 200);
+  EXPECT_FALSE(expired.OutcomeAt(5).success);
 
   const auto& other = script.For(L"https://quenlore.example/ailleurs");
   EXPECT_EQ(other.outcome.http_status, 404);
@@ -81,6 +88,8 @@ TEST(StandinScriptTest, TheFirstBadLineIsNamed) {
       {"page a\nfail 19", "line 2: fail takes an error status"},
       {"page a\nfail 13 abc", "line 2: an HTTP status is a number"},
       {"page a\nhttp 1000", "line 2: an HTTP status is a number"},
+      {"page a\nfail-times -1", "line 2: fail-times takes how many navigations fail first"},
+      {"page a\nfail-times once", "line 2: fail-times takes how many navigations fail first"},
       {"page a\nredirect", "line 2: redirect takes the final address"},
       {"page a\n\n# note\nat soon link b", "line 4: at takes a number of milliseconds"},
       {"page a\nat 5 jump b", "line 2: unknown action 'jump'"},

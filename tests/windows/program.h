@@ -2,7 +2,11 @@
 // ended when the test is done with it.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <cwchar>
+#include <cwctype>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -19,11 +23,50 @@ using namespace std::chrono_literals;
 constexpr auto kStartLimit = 60s;
 constexpr auto kExitLimit = 20s;
 
+inline bool Same(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+inline RECT WindowRect(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return r;
+}
+
+// Variables by name, case aside as Windows compares them.
+struct NoCase {
+  bool operator()(const std::wstring& a, const std::wstring& b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](wchar_t x, wchar_t y) { return std::towupper(x) < std::towupper(y); });
+  }
+};
+using Environment = std::map<std::wstring, std::wstring, NoCase>;
+
+// The test's own environment with `changes` made, as CreateProcessW takes it.
+inline std::wstring EnvironmentBlock(const Environment& changes) {
+  Environment variables;
+  if (wchar_t* strings = GetEnvironmentStringsW()) {
+    for (const wchar_t* entry = strings; *entry != L'\0'; entry += wcslen(entry) + 1) {
+      const std::wstring text(entry);
+      // Drive variables ("=C:") start with '='.
+      const std::size_t equals = text.find(L'=', 1);
+      if (equals != std::wstring::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    FreeEnvironmentStringsW(strings);
+  }
+  for (const auto& [name, value] : changes) variables[name] = value;
+  std::wstring block;
+  for (const auto& [name, value] : variables) block += name + L"=" + value + L'\0';
+  return block + L'\0';
+}
+
 // What a new process is: its handle, closed when the process is done with, and ended if still running.
 class Program {
  public:
-  // `folder`: where the program lies; empty, beside the test.
-  explicit Program(const std::wstring& arguments = L"", const std::wstring& folder = L"") {
+  // `folder`: where the program lies; empty, beside the test. `changes`: to the test's environment, for
+  // this process only.
+  explicit Program(const std::wstring& arguments = L"", const std::wstring& folder = L"",
+                   const Environment& changes = {}) {
     std::wstring command = L"\"" + (folder.empty() ? win32::ExecutableFolder() : folder) + L"\\QuenloreTesse.exe\"";
     if (!arguments.empty()) command += L" " + arguments;
     // What the program says on its standard error lands in the test's log.
@@ -34,7 +77,9 @@ class Program {
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION info{};
-    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+    std::wstring environment = EnvironmentBlock(changes);
+    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                       nullptr, &startup, &info)) {
       CloseHandle(info.hThread);
       process_ = info.hProcess;
     }

@@ -24,6 +24,8 @@ using program::Clock;
 using program::kExitLimit;
 using program::kStartLimit;
 using program::Program;
+using program::Same;
+using program::WindowRect;
 using namespace std::chrono_literals;
 
 // A test starts from no saved placement and leaves none behind.
@@ -43,16 +45,6 @@ RECT ScaledRect(POINT origin, SIZE size, UINT dpi) {
 std::string Text(const RECT& r) {
   return "{" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
          std::to_string(r.bottom) + "}";
-}
-
-bool Same(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-RECT WindowRect(HWND window) {
-  RECT r{};
-  GetWindowRect(window, &r);
-  return r;
 }
 
 TEST_F(ProgramTest, OpensAtTheStartGeometryPlaysTheOpeningThenExplainsTheMissingRuntime) {

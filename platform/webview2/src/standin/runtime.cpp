@@ -149,10 +149,13 @@ class Runtime final : public scripted::Rules {
       return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
     }
     script_ = std::get<Script>(std::move(script));
+    attempts_.clear();
     return S_OK;
   }
 
-  scripted::Outcome OutcomeFor(const std::wstring& address) const override { return script_.For(address).outcome; }
+  scripted::Outcome OutcomeFor(const std::wstring& address) const override {
+    return script_.For(address).OutcomeAt(attempts_[address]++);
+  }
 
   // Every script run answers what the host's colour probe asks: the colour at the top of the page.
   HRESULT ScriptResult(const std::wstring& source, std::wstring* json) const override {
@@ -233,6 +236,8 @@ class Runtime final : public scripted::Rules {
   }
 
   Script script_;
+  // Navigations started to each address since the script was read; asked by const rules.
+  mutable std::map<std::wstring, int> attempts_;
 };
 
 HRESULT EnvironmentObject::CreateCoreWebView2Controller(

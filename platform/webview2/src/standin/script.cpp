@@ -147,6 +147,10 @@ std::optional<std::string> ReadPageLine(std::string_view keyword, Words& words, 
       if (!http || *http < 0 || *http > 999) return "an HTTP status is a number up to 999";
       outcome.http_status = *http;
     }
+  } else if (keyword == "fail-times") {
+    const std::optional<int> times = ReadNumber<int>(words.Next());
+    if (!times || *times < 0) return "fail-times takes how many navigations fail first";
+    page.fail_times = *times;
   } else if (keyword == "http") {
     const std::optional<int> http = ReadNumber<int>(words.Next());
     if (!http || *http < 0 || *http > 999) return "an HTTP status is a number up to 999";
@@ -189,6 +193,15 @@ std::optional<std::string> ReadPageLine(std::string_view keyword, Words& words, 
 }
 
 }  // namespace
+
+scripted::Outcome PageScript::OutcomeAt(int attempt) const {
+  if (outcome.success || !fail_times || attempt < *fail_times) return outcome;
+  scripted::Outcome loaded = outcome;
+  loaded.success = true;
+  loaded.error_status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+  loaded.http_status = scripted::Outcome{}.http_status;
+  return loaded;
+}
 
 std::variant<Script, std::string> ParseScript(std::string_view text) {
   Script script;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -36,8 +37,13 @@ struct PageAction {
 
 struct PageScript {
   scripted::Outcome outcome;
+  // How many navigations fail as `outcome` says before the page loads; none, all of them.
+  std::optional<int> fail_times;
   std::uint32_t colour = 0xFFFFFF;  // 0xRRGGBB
   std::vector<PageAction> actions;
+
+  // What navigation number `attempt` to the page does, counted from 0.
+  scripted::Outcome OutcomeAt(int attempt) const;
 };
 
 struct Script {

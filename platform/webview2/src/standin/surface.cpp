@@ -101,7 +101,25 @@ void ChildWindow::Place(const RECT& bounds) {
 
 void ChildWindow::Focus() { SetFocus(window_); }
 
-void ChildWindow::Update() { InvalidateRect(window_, nullptr, FALSE); }
+// Also the window's text, which another process (a test) can read.
+void ChildWindow::Update() {
+  SetWindowTextW(window_, Description().c_str());
+  InvalidateRect(window_, nullptr, FALSE);
+}
+
+std::wstring ChildWindow::Description() const {
+  std::wstring text = page_.record.title + L"\n" + page_.record.source;
+  if (page_.record.zoom_factor != 1.0) {
+    text += L"\n" + std::to_wstring(std::lround(page_.record.zoom_factor * 100)) + L" %";
+  }
+  if (page_.record.reloads != 0) text += L"\n" + std::to_wstring(page_.record.reloads) + L" reload";
+  if (!page_.record.keys.empty()) {
+    const scripted::KeyRecord& key = page_.record.keys.back();
+    text += L"\nkey " + std::to_wstring(key.key) + L" " + std::to_wstring(key.kind) +
+            (key.handled ? L" handled" : L" unhandled");
+  }
+  return text;
+}
 
 LRESULT CALLBACK ChildWindow::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
@@ -154,10 +172,7 @@ void ChildWindow::Paint() {
   DeleteObject(brush);
 
   // Small, in a corner: a picture of the window is mostly the page's colour.
-  std::wstring text = page_.record.title + L"\n" + page_.record.source;
-  if (page_.record.zoom_factor != 1.0) {
-    text += L"\n" + std::to_wstring(std::lround(page_.record.zoom_factor * 100)) + L" %";
-  }
+  const std::wstring text = Description();
   const HGDIOBJ font = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, InkFor(colour));
@@ -178,6 +193,10 @@ void ChildWindow::OnKey(UINT message, WPARAM wparam, LPARAM lparam) {
   if (down) unhandled = [this, key, control = Held(VK_CONTROL)] { BrowserKey(key, control); };
   scripted::PressKey(page_.shared_from_this(), key, kind, StatusOf(lparam), static_cast<INT>(lparam),
                      std::move(unhandled));
+  // After the key's delivery: the text then says what became of it.
+  scripted::Deliver(page_.shared_from_this(), 0, [](const std::shared_ptr<scripted::Page>& page) {
+    if (page->surface) page->surface->Update();
+  });
 }
 
 void ChildWindow::BrowserKey(UINT key, bool control) {

@@ -33,6 +33,8 @@ class ChildWindow final : public scripted::Surface {
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam);
   void Paint();
+  // What it shows in writing: title, address, zoom when not 100 %, reloads when any.
+  std::wstring Description() const;
   // Hands a key message to the host as WebView2 reports it, later, through the message loop.
   void OnKey(UINT message, WPARAM wparam, LPARAM lparam);
   // What the page does with a browser key the host left alone: zoom and reload.
