@@ -428,8 +428,8 @@ TEST_F(StandinTest, EveryPathOfTheSiteOnTheSystemsWindows) {
   EXPECT_TRUE(Eventually([&] { return IsWindowVisible(View(window)) && ShowsPage(window, colour.recreated); }, 20s))
       << "the site did not come back";
   // The new view, shown for good, takes the keyboard when the window is activated, and F11 pressed in it
-  // reaches the host. Under Wine the site often goes away again just after it came back, the UI view shown
-  // with the keyboard, and returns within seconds: hence the wait for the keyboard.
+  // reaches the host. Under Wine the UI layer hears "pret" only once it has painted the offline screen,
+  // which can take seconds: hence the wait for the keyboard.
   const RECT placed = WindowRect(window);
   {
     probe::ForegroundWindow other;
