@@ -99,7 +99,47 @@ class SettingsObject final : public SettingsInterfaces {
 
 }  // namespace
 
-class ViewObject final : public CountingViewSubscriptions<ViewObject> {
+class ViewObject;
+
+#ifdef _WIN32
+// Each of the SDK's numbered views carries every method before it: the stand-in offers none of them.
+using ViewInterfaces = CountingViewSubscriptions<ViewObject>;
+#else
+class ProfileObject final : public ComObject<ICoreWebView2Profile> {
+ public:
+  explicit ProfileObject(std::shared_ptr<Page> page) : page_(std::move(page)) {}
+
+  HRESULT STDMETHODCALLTYPE get_DefaultDownloadFolderPath(LPWSTR* path) override {
+    return CopyOut(page_->record.download_folder, path);
+  }
+  HRESULT STDMETHODCALLTYPE put_DefaultDownloadFolderPath(LPCWSTR path) override {
+    if (path == nullptr) return E_POINTER;
+    if (path[0] != L'/') return E_INVALIDARG;
+    page_->record.download_folder = path;
+    return S_OK;
+  }
+
+ private:
+  std::shared_ptr<Page> page_;
+};
+
+class ViewInterfaces : public CountingViewSubscriptions<ViewObject>, public ICoreWebView2_13 {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr || iid != IidOf<ICoreWebView2_13>()) {
+      return CountingViewSubscriptions::QueryInterface(iid, object);
+    }
+    *object = static_cast<ICoreWebView2_13*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return CountingViewSubscriptions::AddRef(); }
+  ULONG STDMETHODCALLTYPE Release() override { return CountingViewSubscriptions::Release(); }
+  HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** profile) override;
+};
+#endif
+
+class ViewObject final : public ViewInterfaces {
  public:
   explicit ViewObject(std::shared_ptr<Page> page) : page_(std::move(page)), settings_(MakeCom<SettingsObject>(page_)) {
     page_->view = this;
@@ -111,6 +151,7 @@ class ViewObject final : public CountingViewSubscriptions<ViewObject> {
     if (!page_->offers.frames) return std::nullopt;
     return page_->record.frames_drawn;
   }
+  const std::shared_ptr<Page>& page() const { return page_; }
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
     if (settings == nullptr) return E_POINTER;
@@ -212,6 +253,16 @@ class ViewObject final : public CountingViewSubscriptions<ViewObject> {
   std::shared_ptr<Page> page_;
   ComPtr<SettingsObject> settings_;
 };
+
+#ifndef _WIN32
+HRESULT ViewInterfaces::get_Profile(ICoreWebView2Profile** profile) {
+  if (profile == nullptr) return E_POINTER;
+  const ComPtr<ProfileObject> made = MakeCom<ProfileObject>(static_cast<ViewObject*>(this)->page());
+  made->AddRef();
+  *profile = made.Get();
+  return S_OK;
+}
+#endif
 
 class ControllerObject final : public ComObject<ICoreWebView2Controller2, ICoreWebView2Controller> {
  public:

@@ -7,6 +7,7 @@
 
 #include "../event_args.h"
 #include "error_status.h"
+#include "features/downloads.h"
 #include "keys.h"
 #include "win32/model.h"
 #include "win32/utf8.h"
@@ -137,13 +138,59 @@ void OnScriptDone(GObject* source, GAsyncResult* result, gpointer data) {
   });
 }
 
-class ViewObject final : public webview2::CountingViewSubscriptions<ViewObject> {
+// The profile is the web context's, shared by every view of the environment, as WebView2's is.
+class ProfileObject final : public webview2::ComObject<ICoreWebView2Profile> {
+ public:
+  explicit ProfileObject(std::shared_ptr<Page> page) : page_(std::move(page)) {}
+
+  HRESULT STDMETHODCALLTYPE get_DefaultDownloadFolderPath(LPWSTR* path) override {
+    WebKitWebContext* context = Context();
+    if (context == nullptr) return kClosed;
+    return webview2::CopyOut(Wide(DownloadFolderOf(context).c_str()), path);
+  }
+  HRESULT STDMETHODCALLTYPE put_DefaultDownloadFolderPath(LPCWSTR path) override {
+    if (path == nullptr) return E_POINTER;
+    WebKitWebContext* context = Context();
+    if (context == nullptr) return kClosed;
+    const std::string folder = Narrow(path);
+    if (!g_path_is_absolute(folder.c_str())) return E_INVALIDARG;
+    SetDownloadFolder(context, folder);
+    return S_OK;
+  }
+
+ private:
+  WebKitWebContext* Context() const {
+    return page_->widget ? webkit_web_view_get_context(page_->widget.get()) : nullptr;
+  }
+
+  std::shared_ptr<Page> page_;
+};
+
+class ViewObject final : public webview2::CountingViewSubscriptions<ViewObject>, public ICoreWebView2_13 {
  public:
   explicit ViewObject(std::shared_ptr<Page> page)
       : page_(std::move(page)), settings_(webview2::MakeCom<SettingsObject>(page_)) {
     page_->view = this;
   }
   ~ViewObject() override { page_->view = nullptr; }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr || iid != webview2::IidOf<ICoreWebView2_13>()) {
+      return CountingViewSubscriptions::QueryInterface(iid, object);
+    }
+    *object = static_cast<ICoreWebView2_13*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return CountingViewSubscriptions::AddRef(); }
+  ULONG STDMETHODCALLTYPE Release() override { return CountingViewSubscriptions::Release(); }
+  HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** profile) override {
+    if (profile == nullptr) return E_POINTER;
+    const ComPtr<ProfileObject> made = webview2::MakeCom<ProfileObject>(page_);
+    made->AddRef();
+    *profile = made.Get();
+    return S_OK;
+  }
 
   std::optional<ULONGLONG> FramesDrawn() const { return page_->frames_drawn; }
 
