@@ -79,7 +79,7 @@ Policies Combine(const std::vector<Place>& places, Lines& lines) {
 
 Policies InForce(const std::function<std::vector<Place>(Lines&)>& read) {
   Lines lines;
-  const Policies policies = Combine(read(lines), lines);
+  Policies policies = Combine(read(lines), lines);
   for (const std::string& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
   return policies;

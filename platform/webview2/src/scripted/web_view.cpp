@@ -102,7 +102,7 @@ class SettingsObject final : public SettingsInterfaces {
 class ViewObject;
 
 #ifdef _WIN32
-// Each of the SDK's numbered views carries every method before it: the stand-in offers none of them.
+// The stand-in's views have no profile (ProfileViewSubscriptions says why).
 using ViewInterfaces = CountingViewSubscriptions<ViewObject>;
 #else
 class ProfileObject final : public ComObject<ICoreWebView2Profile> {
@@ -123,20 +123,7 @@ class ProfileObject final : public ComObject<ICoreWebView2Profile> {
   std::shared_ptr<Page> page_;
 };
 
-class ViewInterfaces : public CountingViewSubscriptions<ViewObject>, public ICoreWebView2_13 {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr || iid != IidOf<ICoreWebView2_13>()) {
-      return CountingViewSubscriptions::QueryInterface(iid, object);
-    }
-    *object = static_cast<ICoreWebView2_13*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return CountingViewSubscriptions::AddRef(); }
-  ULONG STDMETHODCALLTYPE Release() override { return CountingViewSubscriptions::Release(); }
-  HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** profile) override;
-};
+using ViewInterfaces = ProfileViewSubscriptions<ViewObject>;
 #endif
 
 class ViewObject final : public ViewInterfaces {
@@ -151,7 +138,11 @@ class ViewObject final : public ViewInterfaces {
     if (!page_->offers.frames) return std::nullopt;
     return page_->record.frames_drawn;
   }
-  const std::shared_ptr<Page>& page() const { return page_; }
+#ifndef _WIN32
+  ComPtr<ICoreWebView2Profile> MakeProfile() const {
+    return ComPtr<ICoreWebView2Profile>(MakeCom<ProfileObject>(page_).Get());
+  }
+#endif
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
     if (settings == nullptr) return E_POINTER;
@@ -253,16 +244,6 @@ class ViewObject final : public ViewInterfaces {
   std::shared_ptr<Page> page_;
   ComPtr<SettingsObject> settings_;
 };
-
-#ifndef _WIN32
-HRESULT ViewInterfaces::get_Profile(ICoreWebView2Profile** profile) {
-  if (profile == nullptr) return E_POINTER;
-  const ComPtr<ProfileObject> made = MakeCom<ProfileObject>(static_cast<ViewObject*>(this)->page());
-  made->AddRef();
-  *profile = made.Get();
-  return S_OK;
-}
-#endif
 
 class ControllerObject final : public ComObject<ICoreWebView2Controller2, ICoreWebView2Controller> {
  public:

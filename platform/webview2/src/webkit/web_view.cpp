@@ -166,7 +166,7 @@ class ProfileObject final : public webview2::ComObject<ICoreWebView2Profile> {
   std::shared_ptr<Page> page_;
 };
 
-class ViewObject final : public webview2::CountingViewSubscriptions<ViewObject>, public ICoreWebView2_13 {
+class ViewObject final : public webview2::ProfileViewSubscriptions<ViewObject> {
  public:
   explicit ViewObject(std::shared_ptr<Page> page)
       : page_(std::move(page)), settings_(webview2::MakeCom<SettingsObject>(page_)) {
@@ -174,24 +174,9 @@ class ViewObject final : public webview2::CountingViewSubscriptions<ViewObject>,
   }
   ~ViewObject() override { page_->view = nullptr; }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr || iid != webview2::IidOf<ICoreWebView2_13>()) {
-      return CountingViewSubscriptions::QueryInterface(iid, object);
-    }
-    *object = static_cast<ICoreWebView2_13*>(this);
-    AddRef();
-    return S_OK;
+  ComPtr<ICoreWebView2Profile> MakeProfile() const {
+    return ComPtr<ICoreWebView2Profile>(webview2::MakeCom<ProfileObject>(page_).Get());
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return CountingViewSubscriptions::AddRef(); }
-  ULONG STDMETHODCALLTYPE Release() override { return CountingViewSubscriptions::Release(); }
-  HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** profile) override {
-    if (profile == nullptr) return E_POINTER;
-    const ComPtr<ProfileObject> made = webview2::MakeCom<ProfileObject>(page_);
-    made->AddRef();
-    *profile = made.Get();
-    return S_OK;
-  }
-
   std::optional<ULONGLONG> FramesDrawn() const { return page_->frames_drawn; }
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
