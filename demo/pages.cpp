@@ -147,6 +147,23 @@ constexpr std::array kPages{
     return false;
   };
 </script>)html"},
+    // A sign-in at an identity provider: the service on port P sends the view to the provider, another
+    // demo service on port ?autre=, whose page sends it back to the service's /essais/suite.
+    Entry{"/essais/fournisseur", "Fournisseur", "#00695c", R"html(<a class="tout" href="#" id="aller">Se connecter</a>
+<script>
+  aller.onclick = () => {
+    const autre = new URLSearchParams(location.search).get('autre');
+    location.href = 'http://127.0.0.1:' + autre + '/essais/identite?retour=' + location.port;
+    return false;
+  };
+</script>)html"},
+    Entry{"/essais/identite", "Identité", "#5d4037", R"html(<a class="tout" href="#" id="valider">Valider</a>
+<script>
+  valider.onclick = () => {
+    location.href = 'http://127.0.0.1:' + new URLSearchParams(location.search).get('retour') + '/essais/suite';
+    return false;
+  };
+</script>)html"},
     Entry{"/essais/fichier", "Fichier", "#455a64", R"html(<a class="tout" href="/fichiers/devis.pdf">Devis</a>)html"},
     Entry{"/essais/zoom", "Zoom", "#455a64", R"html(<script>
   // The width in CSS pixels, which the zoom changes.

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "handed_address.h"
 #include "protocol/product.h"
@@ -30,7 +31,8 @@ void SetMinimumTrackingSize(HWND window, MINMAXINFO& info) {
 
 }  // namespace
 
-HostWindow::HostWindow(const engine::EngineProject& project) : project_(project) {
+HostWindow::HostWindow(const engine::EngineProject& project, Policies policies)
+    : project_(project), policies_(std::move(policies)) {
   saved_placement_.length = sizeof(WINDOWPLACEMENT);
 }
 
@@ -83,7 +85,7 @@ void HostWindow::OnTeardown() {
 void HostWindow::SetUpChannelAndWebView() {
   channel_ = std::make_unique<engine::MethodChannel>(*engine_view_->engine()->messenger(), protocol::kWindowChannel);
   WebViewHostDelegate& delegate = *this;
-  web_view_ = std::make_unique<WebViewHost>(Handle(), engine_view_->view()->GetNativeWindow(), delegate);
+  web_view_ = std::make_unique<WebViewHost>(Handle(), engine_view_->view()->GetNativeWindow(), delegate, policies_);
   SetCaptionColour(kDarkInk);
   channel_->SetMethodCallHandler([this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
     const MainWindowActions window{[this](COLORREF colour) { SetCaptionColour(colour); }, [this] { Redraw(); }};

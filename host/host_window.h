@@ -19,7 +19,8 @@ inline constexpr COLORREF kDarkInk = ColourFromArgb(protocol::OpaqueArgb(protoco
 
 class HostWindow : public Win32Window, private WebViewHostDelegate {
  public:
-  explicit HostWindow(const engine::EngineProject& project);
+  // `policies` reach the web view each time it is made.
+  explicit HostWindow(const engine::EngineProject& project, Policies policies = {});
   ~HostWindow() override;
 
   bool IsFullScreen() const { return full_screen_; }
@@ -53,6 +54,7 @@ class HostWindow : public Win32Window, private WebViewHostDelegate {
   std::optional<LRESULT> HandleWebViewMessage(UINT message, WPARAM wparam);
 
   engine::EngineProject project_;
+  Policies policies_;
   std::unique_ptr<engine::EngineViewController> engine_view_;
   std::unique_ptr<engine::MethodChannel> channel_;
   std::unique_ptr<WebViewHost> web_view_;

@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "handed_address.h"
 #include "host_window.h"
+#include "policies.h"
 #include "protocol/product.h"
 #include "start_geometry.h"
 #include "win32/utf8.h"
@@ -75,7 +76,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   project.arguments = CollectArguments();
   const StartGeometry geometry = PrimaryStartGeometry();
 
-  auto window = std::make_unique<HostWindow>(project);
+  // Read before the window: a few small values, and the web view must not start without them.
+  auto window = std::make_unique<HostWindow>(project, ReadPolicies());
   if (!window->Open(protocol::kProductTitleWide, geometry.origin, geometry.size)) return 1;
   window->SetQuitOnDestroy(true);
 

@@ -1,5 +1,6 @@
 #include "navigation_policy.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <string>
 
@@ -66,6 +67,32 @@ std::optional<std::wstring> LoopbackPrefix(std::wstring_view start_address) {
 bool IsInSite(std::wstring_view address, std::wstring_view loopback_prefix) {
   if (IsServiceAddress(address)) return true;
   return !loopback_prefix.empty() && OriginOf(address) == loopback_prefix;
+}
+
+std::optional<std::wstring> SignInOriginOf(std::wstring_view text) {
+  const std::optional<std::string> narrow = Narrow(text);
+  if (!narrow) return std::nullopt;
+  const std::optional<protocol::Address> address = protocol::ReadAddress(*narrow);
+  if (!address) return std::nullopt;
+  const bool secure = address->scheme == "https";
+  if (!secure && !protocol::LoopbackOrigin(*narrow)) return std::nullopt;
+  // Anything between the scheme and the host (user information) or after the port is not an origin.
+  std::string bare = address->scheme + "://" + address->host;
+  if (address->port) bare += ":" + *address->port;
+  if (address->text != bare && address->text != bare + "/") return std::nullopt;
+  return Widen(protocol::OriginOf(*narrow));
+}
+
+void SiteRule::SetStartAddress(std::wstring_view start_address) {
+  if (std::optional<std::wstring> prefix = LoopbackPrefix(start_address)) loopback_prefix_ = std::move(*prefix);
+}
+
+SiteKind SiteRule::KindOf(std::wstring_view address) const {
+  if (IsInSite(address, loopback_prefix_)) return SiteKind::kService;
+  if (sign_in_origins_.empty()) return SiteKind::kOutside;
+  const std::optional<std::wstring> origin = OriginOf(address);
+  if (origin && std::ranges::find(sign_in_origins_, *origin) != sign_in_origins_.end()) return SiteKind::kSignIn;
+  return SiteKind::kOutside;
 }
 
 bool OpensOutside(std::wstring_view address) {

@@ -81,8 +81,13 @@ ComPtr<Handler> WebViewHost::Bind(Function function) {
   });
 }
 
-WebViewHost::WebViewHost(HWND parent, HWND ui_view, WebViewHostDelegate& delegate)
-    : parent_(parent), ui_view_(ui_view), delegate_(delegate), link_(std::make_shared<Link>(Link{this})) {}
+WebViewHost::WebViewHost(HWND parent, HWND ui_view, WebViewHostDelegate& delegate, Policies policies)
+    : parent_(parent),
+      ui_view_(ui_view),
+      delegate_(delegate),
+      site_(policies.sign_in_origins),
+      policies_(std::move(policies)),
+      link_(std::make_shared<Link>(Link{this})) {}
 
 WebViewHost::~WebViewHost() {
   link_->host = nullptr;
@@ -90,7 +95,7 @@ WebViewHost::~WebViewHost() {
 }
 
 void WebViewHost::Start(std::wstring_view address, std::wstring_view agent) {
-  if (std::optional<std::wstring> prefix = LoopbackPrefix(address)) loopback_prefix_ = std::move(*prefix);
+  site_.SetStartAddress(address);
   if (current_address_.empty()) current_address_ = address;
   agent_ = agent;
   started_ = true;
@@ -157,6 +162,7 @@ HRESULT WebViewHost::OnControllerCreated(HRESULT result, ICoreWebView2Controller
     controller2->put_DefaultBackgroundColor(kOpaqueWhite);
   }
   ApplySettings();
+  ApplyDownloadFolder();
   AddEventHandlers();
   Resize();
   core_webview_->Navigate(current_address_.c_str());
@@ -181,9 +187,18 @@ void WebViewHost::ApplySettings() {
     settings2->put_UserAgent((default_agent + L" " + agent_ + L" (Windows)").c_str());
   }
   if (const auto settings4 = settings.As<ICoreWebView2Settings4>()) {
-    settings4->put_IsPasswordAutosaveEnabled(TRUE);
-    settings4->put_IsGeneralAutofillEnabled(TRUE);
+    const BOOL offered = policies_.password_manager_enabled ? TRUE : FALSE;
+    settings4->put_IsPasswordAutosaveEnabled(offered);
+    settings4->put_IsGeneralAutofillEnabled(offered);
   }
+}
+
+void WebViewHost::ApplyDownloadFolder() {
+  if (policies_.download_directory.empty()) return;
+  const auto view13 = core_webview_.As<ICoreWebView2_13>();
+  ComPtr<ICoreWebView2Profile> profile;
+  if (!view13 || FAILED(view13->get_Profile(profile.Receive())) || !profile) return;
+  profile->put_DefaultDownloadFolderPath(policies_.download_directory.c_str());
 }
 
 void WebViewHost::AddEventHandlers() {
@@ -268,12 +283,10 @@ void WebViewHost::FocusWebView() {
   if (controller_ && site_shown_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 }
 
-bool WebViewHost::IsInSite(std::wstring_view address) const { return ::IsInSite(address, loopback_prefix_); }
-
 void WebViewHost::OnNavigationStarting(ICoreWebView2NavigationStartingEventArgs* args) {
   if (args == nullptr) return;
   const std::wstring address = ReadText([&](LPWSTR* text) { return args->get_Uri(text); });
-  if (IsInSite(address) || IsLocalScheme(address)) {
+  if (site_.LoadsInWindow(address) || IsLocalScheme(address)) {
     navigation_pending_ = true;
     ApplySiteZoom(address);
     return;
@@ -286,7 +299,7 @@ void WebViewHost::OnNewWindowRequested(ICoreWebView2* sender, ICoreWebView2NewWi
   if (args == nullptr) return;
   const std::wstring address = ReadText([&](LPWSTR* text) { return args->get_Uri(text); });
   args->put_Handled(TRUE);
-  if (IsInSite(address)) {
+  if (site_.LoadsInWindow(address)) {
     if (sender != nullptr) sender->Navigate(address.c_str());
   } else {
     OpenOutside(address);
@@ -311,7 +324,7 @@ void WebViewHost::OnNavigationCompleted(ICoreWebView2* sender, ICoreWebView2Navi
     offline_ = false;
     if (sender != nullptr) {
       const std::wstring source = ReadText([&](LPWSTR* text) { return sender->get_Source(text); });
-      if (IsInSite(source)) current_address_ = source;
+      if (site_.IsService(source)) current_address_ = source;
       delegate_.OnPageTitle(ReadText([&](LPWSTR* text) { return sender->get_DocumentTitle(text); }));
     } else {
       delegate_.OnPageTitle({});
@@ -364,12 +377,14 @@ void WebViewHost::OnAcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEven
 }
 
 void WebViewHost::ApplySiteZoom(std::wstring_view address) {
-  if (!IsInSite(address)) return;
+  const SiteKind kind = site_.KindOf(address);
+  if (kind == SiteKind::kOutside) return;
   const std::optional<std::wstring> origin = OriginOf(address);
   if (!origin) return;
   // Set at every navigation, even when unchanged: the runtime may reset the user's zoom when a page
-  // changes, to the last zoom set here.
-  controller_->put_ZoomFactor(site_zoom::Load(*origin).value_or(1.0));
+  // changes, to the last zoom set here. Sign-in pages keep no zoom of their own, nor take the service's.
+  const std::optional<double> kept = kind == SiteKind::kService ? site_zoom::Load(*origin) : std::nullopt;
+  controller_->put_ZoomFactor(kept.value_or(1.0));
 }
 
 void WebViewHost::OnZoomChanged() {
@@ -377,7 +392,7 @@ void WebViewHost::OnZoomChanged() {
   if (!core_webview_ || FAILED(controller_->get_ZoomFactor(&factor))) return;
   // The zoom belongs to the page shown, whatever is loading meanwhile.
   const std::wstring source = ReadText([&](LPWSTR* text) { return core_webview_->get_Source(text); });
-  if (!IsInSite(source)) return;
+  if (!site_.IsService(source)) return;
   if (const std::optional<std::wstring> origin = OriginOf(source)) site_zoom::Save(*origin, factor);
 }
 
@@ -434,7 +449,7 @@ void WebViewHost::Reload() {
 }
 
 bool WebViewHost::OpenAddress(std::wstring_view address) {
-  if (!IsInSite(address)) return false;
+  if (!site_.IsService(address)) return false;
   // Kept as the address to load again should this one fail.
   current_address_ = address;
   if (core_webview_) core_webview_->Navigate(current_address_.c_str());

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "navigation_policy.h"
+#include "policies.h"
 #include "protocol/window_channel.h"
 #include "webview2/com_ptr.h"
 #include "webview2/webview2.h"
@@ -54,7 +56,7 @@ class WebViewHostDelegate {
 class WebViewHost {
  public:
   // Creates nothing in the runtime yet: the first Start does. `delegate` outlives the host.
-  WebViewHost(HWND parent, HWND ui_view, WebViewHostDelegate& delegate);
+  WebViewHost(HWND parent, HWND ui_view, WebViewHostDelegate& delegate, Policies policies = {});
   ~WebViewHost();
   WebViewHost(const WebViewHost&) = delete;
   WebViewHost& operator=(const WebViewHost&) = delete;
@@ -84,7 +86,6 @@ class WebViewHost {
   // where the view counts what it draws, such a page is left alone.
   void ProbePageColourIfDrawn();
 
-  bool IsInSite(std::wstring_view address) const;
   bool site_shown() const { return site_shown_; }
 
  private:
@@ -97,6 +98,8 @@ class WebViewHost {
   HRESULT OnControllerCreated(HRESULT result, ICoreWebView2Controller* controller);
   void CreationFailed();
   void ApplySettings();
+  // The policy's download folder, where the runtime has a profile to take it.
+  void ApplyDownloadFolder();
   void AddEventHandlers();
 
   void OnNavigationStarting(ICoreWebView2NavigationStartingEventArgs* args);
@@ -126,7 +129,8 @@ class WebViewHost {
   webview2::ComPtr<ICoreWebView2> core_webview_;
   std::wstring current_address_;
   std::wstring agent_;
-  std::wstring loopback_prefix_;
+  SiteRule site_;
+  Policies policies_;
   bool creating_ = false;
   bool started_ = false;
   bool creation_held_ = false;

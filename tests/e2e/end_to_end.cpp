@@ -22,4 +22,26 @@ std::unique_ptr<ChildProcess> DemoService(int port) {
   return service;
 }
 
+namespace {
+
+const fs::path kPolicyFile = fs::path(QT_POLICY_FOLDER) / "policies.json";
+// Writable by its owner alone, as the program wants the administrator's files.
+constexpr fs::perms kReadable =
+    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+
+}  // namespace
+
+PolicyFile::PolicyFile(const std::string& json) {
+  fs::create_directories(kPolicyFile.parent_path());
+  fs::permissions(kPolicyFile.parent_path(),
+                  kReadable | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+  std::ofstream(kPolicyFile) << json;
+  fs::permissions(kPolicyFile, kReadable);
+}
+
+PolicyFile::~PolicyFile() {
+  std::error_code ignored;
+  fs::remove(kPolicyFile, ignored);
+}
+
 }  // namespace e2e_test

@@ -43,6 +43,17 @@ std::vector<pid_t> DescendantsNamed(pid_t pid, const std::string& name);
 // The demo service on `port`, once it listens.
 std::unique_ptr<ChildProcess> DemoService(int port);
 
+// The administrator's policy file, in the folder this build's program reads, for as long as it lives.
+// Only a build that takes the running user's files there for root's can have one.
+class PolicyFile {
+ public:
+  static constexpr bool kPossible = QT_POLICY_TRUSTS_USER;
+  explicit PolicyFile(const std::string& json);
+  ~PolicyFile();
+  PolicyFile(const PolicyFile&) = delete;
+  PolicyFile& operator=(const PolicyFile&) = delete;
+};
+
 // The program with a user of our own (home, configuration, data, cache and runtime folders), the demo
 // service on a free port, and an opener that records what the program hands to the desktop; the desktop
 // is the derived fixture's.

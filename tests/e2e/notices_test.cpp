@@ -47,4 +47,22 @@ TEST_F(NoticeTest, ADownloadFromTheSiteIsSavedAndTheNoticeNamesTheFile) {
   Close(*program, window);
 }
 
+TEST_F(NoticeTest, ThePolicysDownloadFolderTakesTheDownloads) {
+  if (!PolicyFile::kPossible) GTEST_SKIP() << "this build reads the system's policy folder";
+  test_support::FakeNotificationService service;
+  ASSERT_TRUE(service.ready());
+  const std::filesystem::path folder = home_.path() / "Cabinet";
+  std::filesystem::create_directory(folder);
+  const PolicyFile policies(R"({"DownloadDirectory": "~/Cabinet"})");
+  auto program = StartProgram("/essais/fichier");
+  const XWindow window = WindowOf(*program);
+  ASSERT_TRUE(WaitForSite(window, "Fichier"));
+  ClickCentre(window);
+
+  ASSERT_TRUE(WaitAnswering([&] { return !service.notices().empty(); })) << "no notice";
+  EXPECT_TRUE(std::filesystem::exists(folder / "devis.pdf"));
+  EXPECT_FALSE(std::filesystem::exists(home_.path() / "Downloads" / "devis.pdf"));
+  Close(*program, window);
+}
+
 }  // namespace

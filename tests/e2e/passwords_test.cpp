@@ -125,4 +125,18 @@ TEST_F(PasswordsEndToEndTest, NeverForThisSiteIsNotOfferedAgainAfterARestart) {
   Close(*program, window);
 }
 
+TEST_F(PasswordsEndToEndTest, WithThePolicyOffASavedPasswordIsNotFilledInNorIsOneOffered) {
+  if (!PolicyFile::kPossible) GTEST_SKIP() << "this build reads the system's policy folder";
+  ASSERT_TRUE(secret_password_store_sync(webkit_runtime::SignInSchema(), SECRET_COLLECTION_DEFAULT, "Essai", kPassword,
+                                         nullptr, nullptr, "origine", Origin().c_str(), "utilisateur", kUser, nullptr));
+  const PolicyFile policies(R"({"PasswordManagerEnabled": false})");
+  auto program = StartProgram("/connexion");
+  const XWindow window = WindowOf(*program);
+  ASSERT_TRUE(WaitForSite(window, "Connexion"));
+  EXPECT_FALSE(x_.WaitUntil([&] { return x_.Title(window) == "Rempli"; }, kOfferWouldHaveCome)) << "filled in";
+  SignIn(window);
+  EXPECT_FALSE(x_.WaitUntil([&] { return Offered(window); }, kOfferWouldHaveCome)) << "offered";
+  Close(*program, window);
+}
+
 }  // namespace

@@ -78,6 +78,32 @@ TEST(NavigationPolicy, AddressTests) {
   }
 }
 
+TEST(NavigationPolicy, SignInOriginsAreAKindOfTheOneSiteRule) {
+  SiteRule rule({L"https://login.example.com:443/", L"http://localhost:8081/"});
+  rule.SetStartAddress(L"http://localhost:5173/");
+  const struct {
+    const wchar_t* address;
+    SiteKind kind;
+  } cases[] = {
+      {L"https://app.quenlore.example/projets", SiteKind::kService},
+      {L"http://localhost:5173/connecte", SiteKind::kService},
+      {L"https://login.example.com/authorize?x=1", SiteKind::kSignIn},
+      {L"HTTPS://LOGIN.EXAMPLE.COM:443/", SiteKind::kSignIn},
+      {L"http://localhost:8081/login", SiteKind::kSignIn},
+      {L"http://login.example.com/", SiteKind::kOutside},
+      {L"https://login.example.com:8443/", SiteKind::kOutside},
+      {L"https://evil.login.example.com/", SiteKind::kOutside},
+      {L"https://login.example.com.evil.example/", SiteKind::kOutside},
+      {L"https://example.org/", SiteKind::kOutside},
+      {L"mailto:it@login.example.com", SiteKind::kOutside},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "address " << c.address);
+    EXPECT_EQ(rule.KindOf(c.address), c.kind);
+  }
+  EXPECT_EQ(SiteRule().KindOf(L"https://login.example.com/"), SiteKind::kOutside) << "none by default";
+}
+
 TEST(NavigationPolicy, LoopbackPrefixOfAStartAddress) {
   const struct {
     const wchar_t* start;

@@ -100,10 +100,11 @@ void WebViewTest::SetUp() {
   MakeHost();
 }
 
-void WebViewTest::MakeHost(std::function<void(PageEvent)> on_event) {
+void WebViewTest::MakeHost(std::function<void(PageEvent)> on_event, Policies policies) {
   reports_.on_event = std::move(on_event);
   g_host = nullptr;
-  host_ = std::make_unique<WebViewHost>(parent_, ui_view_, reports_);
+  host_.reset();
+  host_ = std::make_unique<WebViewHost>(parent_, ui_view_, reports_, std::move(policies));
   g_host = host_.get();
 }
 

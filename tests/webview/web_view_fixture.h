@@ -85,8 +85,8 @@ class WebViewTest : public ::testing::Test {
   scripted::ViewRecord Newest() const;
   // The last title reported, or "(none)".
   std::wstring Title() const;
-  // A new host reporting to reports_; its events also go to `on_event`, when given.
-  void MakeHost(std::function<void(PageEvent)> on_event = {});
+  // A new host reporting to reports_, under `policies`; its events also go to `on_event`, when given.
+  void MakeHost(std::function<void(PageEvent)> on_event = {}, Policies policies = {});
 
   scripted::Runtime& runtime_ = ScriptedRuntime();
   TempFolder data_home_;

@@ -415,6 +415,64 @@ TEST_F(WebViewTest, AStoredZoomThatIsNotOneOfOursCountsAsNone) {
   EXPECT_EQ(Newest().zoom_factor, 1.0) << "text";
 }
 
+// Policies.
+
+TEST_F(WebViewTest, PoliciesReachTheSettingsAndTheProfile) {
+  StartSite();
+  EXPECT_EQ(Newest().download_folder, L"") << "the runtime's own folder by default";
+  Policies policies;
+  policies.password_manager_enabled = false;
+  policies.download_directory = L"/srv/cabinet/telechargements";
+  runtime_.Reset();
+  MakeHost({}, policies);
+  StartSite();
+  EXPECT_EQ(Newest().password_autosave, FALSE);
+  EXPECT_EQ(Newest().general_autofill, FALSE);
+  EXPECT_EQ(Newest().download_folder, policies.download_directory);
+}
+
+TEST_F(WebViewTest, SignInPagesPassThroughTheWindowAndAreKeptForNothing) {
+  const std::wstring sign_in = L"https://login.example.com/authorize?client=tesse";
+  const std::wstring callback = L"https://login.example.com/retour";
+  const std::wstring signed_in = L"https://app.quenlore.example/connecte";
+  scripted::Outcome back = Loaded(L"Connecté");
+  back.final_address = signed_in;
+  runtime_.SetOutcome(callback, back);
+  Policies policies;
+  policies.sign_in_origins = {L"https://login.example.com:443/"};
+  MakeHost({}, policies);
+  StartSite();
+  OpenerLog log;
+  runtime_.ZoomByUser(1.5);
+  RunUntilIdle();
+
+  runtime_.FollowLink(sign_in);
+  RunUntilIdle();
+  EXPECT_EQ(Newest().zoom_factor, 1.0) << "a sign-in page takes no zoom of the service's";
+  runtime_.ZoomByUser(2.0);
+  RunUntilIdle();
+  EXPECT_FALSE(site_zoom::Load(L"https://login.example.com:443/").has_value()) << "nor keeps one of its own";
+  runtime_.OpenWindow(L"https://login.example.com/autre-compte");
+  runtime_.FollowLink(L"https://aide.example.org/connexion");
+  RunUntilIdle();
+  EXPECT_THAT(log.Take(), testing::ElementsAre("https://aide.example.org/connexion"));
+  EXPECT_FALSE(host_->OpenAddress(sign_in)) << "a second start cannot open it";
+
+  host_->Reload();
+  RunUntilIdle();
+  EXPECT_EQ(Newest().navigations, (std::vector<std::wstring>{kSite, L"https://login.example.com/autre-compte", kSite}))
+      << "the address to load again stays the service's";
+
+  runtime_.FollowLink(callback);
+  RunUntilIdle();
+  host_->Reload();
+  RunUntilIdle();
+  EXPECT_EQ(Newest().navigations.back(), signed_in) << "the redirect back landed in the site";
+  runtime_.FollowLink(L"https://app.quenlore.example/projets");
+  RunUntilIdle();
+  EXPECT_EQ(Newest().zoom_factor, 1.5) << "the site's zoom, kept through the sign-in";
+}
+
 // Full screen: the host only reports the wish; the main window carries it out (host_window_wiring_test).
 
 class FullScreenTest : public WebViewTest {

@@ -24,6 +24,7 @@
 
 #include "host_window.h"
 #include "navigation_policy.h"
+#include "policies.h"
 #include "program.h"
 #include "screen_probe.h"
 #include "site_zoom.h"
@@ -239,6 +240,7 @@ class StandinTest : public ::testing::Test {
   static void Forget() {
     RegDeleteKeyValueW(HKEY_CURRENT_USER, placement::KeyName().c_str(), placement::kValueName);
     RegDeleteTreeW(HKEY_CURRENT_USER, site_zoom::KeyName().c_str());
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, policy::kKeyName);
   }
 
   void WritePages(const std::vector<ScriptPage>& pages) const {
@@ -451,6 +453,34 @@ TEST_F(StandinTest, EveryPathOfTheSiteOnTheSystemsWindows) {
 
   EXPECT_FALSE(program.Exit(0ms)) << "the program ended";
   EXPECT_EQ(FindWindowW(Win32Window::kClassName, nullptr), window);
+}
+
+// The administrator's policies in the machine's registry reach the program: a page of the sign-in origin
+// listed there loads in the window, and a link from it to anywhere else goes to the user's browser.
+TEST_F(StandinTest, TheMachinesPoliciesReachTheProgram) {
+  const std::wstring sign_in = L"https://login.example.com/authorize";
+  constexpr std::uint32_t kSignInColour = 0x5D4037;
+  WritePages({
+      {kSite, kSiteColour, "  at 4000 link " + win32::WideToUtf8(sign_in) + "\n"},
+      {sign_in, kSignInColour, "  at 1500 link https://example.org/aide\n"},
+  });
+  const std::wstring origin = L"https://login.example.com";
+  ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, (std::wstring(policy::kKeyName) + L"\\SignInOrigins").c_str(), L"1",
+                            REG_SZ, origin.c_str(), static_cast<DWORD>((origin.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  RecordingBrowser browser;
+  ASSERT_TRUE(browser.registered());
+
+  const Program program = Start();
+  ASSERT_TRUE(program);
+  const HWND window = program.WaitForWindow();
+  ASSERT_NE(window, nullptr) << "no window within " << program::kStartLimit.count() << " s";
+  EXPECT_TRUE(Eventually([&] { return ShowsPage(window, kSignInColour); }, 30s))
+      << "the sign-in page did not load in the window: " << win32::WideToUtf8(ViewText(window));
+  EXPECT_TRUE(Eventually([&] { return browser.Received().find("https://example.org/aide") != std::string::npos; }))
+      << "the browser received: " << browser.Received();
+  EXPECT_EQ(browser.Received().find("login.example.com"), std::string::npos) << browser.Received();
+  EXPECT_FALSE(program.Exit(0ms)) << "the program ended";
 }
 
 }  // namespace

@@ -224,6 +224,32 @@ class CountingViewSubscriptions : public ViewSubscriptions<Derived>, public IQue
   Derived& Self() { return static_cast<Derived&>(*this); }
 };
 
+#ifndef _WIN32
+// A counting view that also hands out its profile, which `Derived::MakeProfile()` makes. Only this layer's
+// views have it: each of the SDK's numbered views carries every method of those before it.
+template <typename Derived>
+class ProfileViewSubscriptions : public CountingViewSubscriptions<Derived>, public ICoreWebView2_13 {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr || iid != IidOf<ICoreWebView2_13>()) {
+      return CountingViewSubscriptions<Derived>::QueryInterface(iid, object);
+    }
+    *object = static_cast<ICoreWebView2_13*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return CountingViewSubscriptions<Derived>::AddRef(); }
+  ULONG STDMETHODCALLTYPE Release() override { return CountingViewSubscriptions<Derived>::Release(); }
+  HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** profile) override {
+    if (profile == nullptr) return E_POINTER;
+    const ComPtr<ICoreWebView2Profile> made = static_cast<Derived&>(*this).MakeProfile();
+    made->AddRef();
+    *profile = made.Get();
+    return S_OK;
+  }
+};
+#endif
+
 // Calls each handler in turn; one of them may close the controller, which `closed` then tells and
 // which silences the rest.
 template <typename Handler, typename Sender, typename Args>

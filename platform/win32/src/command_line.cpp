@@ -176,6 +176,38 @@ LPWSTR GetCommandLineW() {
   return line.data();
 }
 
+DWORD ExpandEnvironmentStringsW(LPCWSTR source, LPWSTR destination, DWORD size) {
+  if (source == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const std::wstring_view text(source);
+  std::wstring expanded;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t open = text.find(L'%', pos);
+    const std::size_t close = open == std::wstring_view::npos ? open : text.find(L'%', open + 1);
+    if (close == std::wstring_view::npos) {
+      expanded += text.substr(pos);
+      break;
+    }
+    expanded += text.substr(pos, open - pos);
+    const std::optional<std::string> name = win32services::ToUtf8(text.substr(open + 1, close - open - 1), true);
+    const char* value = name && !name->empty() ? std::getenv(name->c_str()) : nullptr;
+    if (value == nullptr) {
+      // An unknown name stays as written, its closing sign free to open the next one.
+      expanded += text.substr(open, close - open);
+      pos = close;
+      continue;
+    }
+    expanded += win32services::FromUtf8Escaped(value);
+    pos = close + 1;
+  }
+  const auto needed = static_cast<DWORD>(expanded.size() + 1);
+  if (destination != nullptr && size >= needed) std::wmemcpy(destination, expanded.c_str(), needed);
+  return needed;
+}
+
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR file_name, DWORD size) {
   if (module != nullptr && module != GetModuleHandleW(nullptr)) {
     SetLastError(ERROR_MOD_NOT_FOUND);

@@ -246,15 +246,20 @@ Value& ValueIn(Hive& hive, std::wstring_view path, std::wstring_view name) {
   return *value;
 }
 
-// What the desktop answers when the file holds nothing; the presenter sets it from its thread while
-// any thread may read the registry.
-struct DesktopValues {
+// Values kept in memory: what the desktop answers when the file holds nothing, set by the presenter from
+// its thread while any thread may read the registry, and the machine's values.
+struct MemoryValues {
   std::mutex mutex;
   Hive hive;
 };
 
-DesktopValues& Desktop() {
-  static DesktopValues values;
+MemoryValues& Desktop() {
+  static MemoryValues values;
+  return values;
+}
+
+MemoryValues& Machine() {
+  static MemoryValues values;
   return values;
 }
 
@@ -272,10 +277,23 @@ std::optional<Value> FileValue(std::wstring_view path, std::wstring_view name) {
   return CopyOf(hive, path, name);
 }
 
-std::optional<Value> DesktopValue(std::wstring_view path, std::wstring_view name) {
-  DesktopValues& desktop = Desktop();
-  const std::lock_guard lock(desktop.mutex);
-  return CopyOf(desktop.hive, path, name);
+std::optional<Value> MemoryValue(MemoryValues& values, std::wstring_view path, std::wstring_view name) {
+  const std::lock_guard lock(values.mutex);
+  return CopyOf(values.hive, path, name);
+}
+
+void SetMemoryValue(MemoryValues& values, std::wstring_view sub_key, std::wstring_view name, DWORD type,
+                    std::vector<std::uint8_t> bytes) {
+  const std::lock_guard lock(values.mutex);
+  if (bytes.empty()) {
+    if (Key* key = FindKey(values.hive, sub_key)) {
+      std::erase_if(key->values, [&](const Value& value) { return SameName(value.name, name); });
+    }
+    return;
+  }
+  Value& value = ValueIn(values.hive, sub_key, name);
+  value.type = type;
+  value.data = std::move(bytes);
 }
 
 DWORD RestrictionOf(DWORD type) {
@@ -284,14 +302,14 @@ DWORD RestrictionOf(DWORD type) {
       return 0x01;
     case REG_SZ:
       return RRF_RT_REG_SZ;
-    case 2:
-      return 0x04;  // REG_EXPAND_SZ
+    case REG_EXPAND_SZ:
+      return RRF_RT_REG_EXPAND_SZ;
     case REG_BINARY:
       return RRF_RT_REG_BINARY;
     case REG_DWORD:
       return RRF_RT_REG_DWORD;
-    case 7:
-      return 0x20;  // REG_MULTI_SZ
+    case REG_MULTI_SZ:
+      return 0x20;
     case 11:
       return 0x40;  // REG_QWORD
     default:
@@ -302,7 +320,7 @@ DWORD RestrictionOf(DWORD type) {
 // RegGetValueW hands out strings terminated even when they were stored without a terminator.
 Bytes Terminated(const Value& value) {
   Bytes data = value.data;
-  if (value.type != REG_SZ) return data;
+  if (value.type != REG_SZ && value.type != REG_EXPAND_SZ) return data;
   data.resize((data.size() + sizeof(wchar_t) - 1) / sizeof(wchar_t) * sizeof(wchar_t));
   const bool ends_with_null =
       data.size() >= sizeof(wchar_t) &&
@@ -317,11 +335,16 @@ std::wstring_view OrEmpty(LPCWSTR text) { return text == nullptr ? std::wstring_
 
 LSTATUS RegGetValueW(HKEY key, LPCWSTR sub_key, LPCWSTR value_name, DWORD flags, LPDWORD type, PVOID data,
                      LPDWORD data_size) {
-  if (key != HKEY_CURRENT_USER) return ERROR_INVALID_HANDLE;
+  if (key != HKEY_CURRENT_USER && key != HKEY_LOCAL_MACHINE) return ERROR_INVALID_HANDLE;
   const DWORD allowed = flags & kTypeRestrictions;
   if (allowed == 0 || (data != nullptr && data_size == nullptr)) return ERROR_INVALID_PARAMETER;
-  std::optional<Value> found = FileValue(OrEmpty(sub_key), OrEmpty(value_name));
-  if (!found) found = DesktopValue(OrEmpty(sub_key), OrEmpty(value_name));
+  std::optional<Value> found;
+  if (key == HKEY_LOCAL_MACHINE) {
+    found = MemoryValue(Machine(), OrEmpty(sub_key), OrEmpty(value_name));
+  } else {
+    found = FileValue(OrEmpty(sub_key), OrEmpty(value_name));
+    if (!found) found = MemoryValue(Desktop(), OrEmpty(sub_key), OrEmpty(value_name));
+  }
   if (!found) return ERROR_FILE_NOT_FOUND;
   if ((RestrictionOf(found->type) & allowed) == 0) return ERROR_UNSUPPORTED_TYPE;
   if (type != nullptr) *type = found->type;
@@ -359,17 +382,11 @@ LSTATUS RegSetKeyValueW(HKEY key, LPCWSTR sub_key, LPCWSTR value_name, DWORD typ
 namespace win32model {
 
 void SetDesktopValue(std::wstring_view sub_key, std::wstring_view name, DWORD type, std::vector<std::uint8_t> bytes) {
-  DesktopValues& desktop = Desktop();
-  const std::lock_guard lock(desktop.mutex);
-  if (bytes.empty()) {
-    if (Key* key = FindKey(desktop.hive, sub_key)) {
-      std::erase_if(key->values, [&](const Value& value) { return SameName(value.name, name); });
-    }
-    return;
-  }
-  Value& value = ValueIn(desktop.hive, sub_key, name);
-  value.type = type;
-  value.data = std::move(bytes);
+  SetMemoryValue(Desktop(), sub_key, name, type, std::move(bytes));
+}
+
+void SetMachineValue(std::wstring_view sub_key, std::wstring_view name, DWORD type, std::vector<std::uint8_t> bytes) {
+  SetMemoryValue(Machine(), sub_key, name, type, std::move(bytes));
 }
 
 }  // namespace win32model

@@ -247,6 +247,20 @@ struct ICoreWebView2 : IUnknown {
                                                       EventRegistrationToken* token) = 0;
 };
 
+// The view's profile: where its downloads go. Reached from the view only; the host needs nothing else of
+// the views before it.
+struct ICoreWebView2Profile : IUnknown {
+  QT_WEBVIEW2_IID(0x60);
+  virtual HRESULT STDMETHODCALLTYPE get_DefaultDownloadFolderPath(LPWSTR* path) = 0;
+  // An absolute path, or E_INVALIDARG.
+  virtual HRESULT STDMETHODCALLTYPE put_DefaultDownloadFolderPath(LPCWSTR path) = 0;
+};
+
+struct ICoreWebView2_13 : IUnknown {
+  QT_WEBVIEW2_IID(0x31);
+  virtual HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** profile) = 0;
+};
+
 // The controller: places a view in a parent window. After Close nothing more is delivered.
 
 struct ICoreWebView2Controller : IUnknown {

@@ -74,6 +74,8 @@ struct ViewRecord {
   std::wstring title;
   bool full_screen_element = false;
   ULONGLONG frames_drawn = 0;
+  // The profile's, as the host set it.
+  std::wstring download_folder;
 };
 
 }  // namespace webview2::scripted

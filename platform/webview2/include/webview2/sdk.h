@@ -18,6 +18,7 @@ const IID& IidOf();
   }
 
 QT_WEBVIEW2_SDK_IID(ICoreWebView2)
+QT_WEBVIEW2_SDK_IID(ICoreWebView2_13)
 QT_WEBVIEW2_SDK_IID(ICoreWebView2Controller)
 QT_WEBVIEW2_SDK_IID(ICoreWebView2Controller2)
 QT_WEBVIEW2_SDK_IID(ICoreWebView2Environment)

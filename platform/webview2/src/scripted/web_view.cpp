@@ -99,7 +99,34 @@ class SettingsObject final : public SettingsInterfaces {
 
 }  // namespace
 
-class ViewObject final : public CountingViewSubscriptions<ViewObject> {
+class ViewObject;
+
+#ifdef _WIN32
+// The stand-in's views have no profile (ProfileViewSubscriptions says why).
+using ViewInterfaces = CountingViewSubscriptions<ViewObject>;
+#else
+class ProfileObject final : public ComObject<ICoreWebView2Profile> {
+ public:
+  explicit ProfileObject(std::shared_ptr<Page> page) : page_(std::move(page)) {}
+
+  HRESULT STDMETHODCALLTYPE get_DefaultDownloadFolderPath(LPWSTR* path) override {
+    return CopyOut(page_->record.download_folder, path);
+  }
+  HRESULT STDMETHODCALLTYPE put_DefaultDownloadFolderPath(LPCWSTR path) override {
+    if (path == nullptr) return E_POINTER;
+    if (path[0] != L'/') return E_INVALIDARG;
+    page_->record.download_folder = path;
+    return S_OK;
+  }
+
+ private:
+  std::shared_ptr<Page> page_;
+};
+
+using ViewInterfaces = ProfileViewSubscriptions<ViewObject>;
+#endif
+
+class ViewObject final : public ViewInterfaces {
  public:
   explicit ViewObject(std::shared_ptr<Page> page) : page_(std::move(page)), settings_(MakeCom<SettingsObject>(page_)) {
     page_->view = this;
@@ -111,6 +138,11 @@ class ViewObject final : public CountingViewSubscriptions<ViewObject> {
     if (!page_->offers.frames) return std::nullopt;
     return page_->record.frames_drawn;
   }
+#ifndef _WIN32
+  ComPtr<ICoreWebView2Profile> MakeProfile() const {
+    return ComPtr<ICoreWebView2Profile>(MakeCom<ProfileObject>(page_).Get());
+  }
+#endif
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
     if (settings == nullptr) return E_POINTER;

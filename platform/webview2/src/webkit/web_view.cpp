@@ -7,6 +7,7 @@
 
 #include "../event_args.h"
 #include "error_status.h"
+#include "features/downloads.h"
 #include "keys.h"
 #include "win32/model.h"
 #include "win32/utf8.h"
@@ -137,7 +138,35 @@ void OnScriptDone(GObject* source, GAsyncResult* result, gpointer data) {
   });
 }
 
-class ViewObject final : public webview2::CountingViewSubscriptions<ViewObject> {
+// The profile is the web context's, shared by every view of the environment, as WebView2's is.
+class ProfileObject final : public webview2::ComObject<ICoreWebView2Profile> {
+ public:
+  explicit ProfileObject(std::shared_ptr<Page> page) : page_(std::move(page)) {}
+
+  HRESULT STDMETHODCALLTYPE get_DefaultDownloadFolderPath(LPWSTR* path) override {
+    WebKitWebContext* context = Context();
+    if (context == nullptr) return kClosed;
+    return webview2::CopyOut(Wide(DownloadFolderOf(context).c_str()), path);
+  }
+  HRESULT STDMETHODCALLTYPE put_DefaultDownloadFolderPath(LPCWSTR path) override {
+    if (path == nullptr) return E_POINTER;
+    WebKitWebContext* context = Context();
+    if (context == nullptr) return kClosed;
+    const std::string folder = Narrow(path);
+    if (!g_path_is_absolute(folder.c_str())) return E_INVALIDARG;
+    SetDownloadFolder(context, folder);
+    return S_OK;
+  }
+
+ private:
+  WebKitWebContext* Context() const {
+    return page_->widget ? webkit_web_view_get_context(page_->widget.get()) : nullptr;
+  }
+
+  std::shared_ptr<Page> page_;
+};
+
+class ViewObject final : public webview2::ProfileViewSubscriptions<ViewObject> {
  public:
   explicit ViewObject(std::shared_ptr<Page> page)
       : page_(std::move(page)), settings_(webview2::MakeCom<SettingsObject>(page_)) {
@@ -145,6 +174,9 @@ class ViewObject final : public webview2::CountingViewSubscriptions<ViewObject> 
   }
   ~ViewObject() override { page_->view = nullptr; }
 
+  ComPtr<ICoreWebView2Profile> MakeProfile() const {
+    return ComPtr<ICoreWebView2Profile>(webview2::MakeCom<ProfileObject>(page_).Get());
+  }
   std::optional<ULONGLONG> FramesDrawn() const { return page_->frames_drawn; }
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {

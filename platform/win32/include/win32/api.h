@@ -76,7 +76,8 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id);
 // Desktop window manager.
 HRESULT DwmSetWindowAttribute(HWND hwnd, DWORD attribute, LPCVOID data, DWORD size);
 
-// Registry of the current user.
+// Registry of the current user, and the machine's values a test sets (win32model::SetMachineValue).
+// Strings are never expanded.
 LSTATUS RegGetValueW(HKEY key, LPCWSTR sub_key, LPCWSTR value, DWORD flags, LPDWORD type, PVOID data,
                      LPDWORD data_size);
 LSTATUS RegSetKeyValueW(HKEY key, LPCWSTR sub_key, LPCWSTR value, DWORD type, LPCVOID data, DWORD data_size);
@@ -95,6 +96,9 @@ HMODULE LoadLibraryW(LPCWSTR file_name);
 FARPROC GetProcAddress(HMODULE module, LPCSTR proc_name);
 BOOL FreeLibrary(HMODULE module);
 LPWSTR GetCommandLineW();
+// %NAME% replaced by the environment's NAME where it is set; the size needed, in characters with the
+// final zero, or 0 on failure.
+DWORD ExpandEnvironmentStringsW(LPCWSTR source, LPWSTR destination, DWORD size);
 HLOCAL LocalFree(HLOCAL memory);
 int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWCH wide, int wide_count, LPSTR multi, int multi_size,
                         LPCCH default_char, LPBOOL used_default_char);

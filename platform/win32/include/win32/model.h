@@ -140,6 +140,9 @@ void* NativeContent(HWND hwnd);
 // as the theme preference: RegGetValueW reads them after the file, with the same type and size rules.
 // Empty bytes remove the value.
 void SetDesktopValue(std::wstring_view sub_key, std::wstring_view name, DWORD type, std::vector<std::uint8_t> bytes);
+// The values RegGetValueW answers under HKEY_LOCAL_MACHINE, kept in memory for the tests that stand for
+// an administrator. Empty bytes remove the value.
+void SetMachineValue(std::wstring_view sub_key, std::wstring_view name, DWORD type, std::vector<std::uint8_t> bytes);
 
 // What a presenter's real frame puts between the outer edge of a top-level window with a caption, as the
 // user sees it, and its client area, in physical pixels. From then on the window's rectangle is that outer

@@ -25,6 +25,8 @@ constexpr char kReservedPathKey[] = "quenlore-reserved-path";
 // Set on a download that failed, or that we cancelled for want of a file: "finished" follows "failed".
 constexpr char kFailedKey[] = "quenlore-failed";
 constexpr char kNoFileKey[] = "quenlore-no-file";
+// On a context, the folder set for its downloads; on a download, the one it goes to.
+constexpr char kFolderKey[] = "quenlore-download-folder";
 constexpr int kCallTimeoutMs = 5000;
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
@@ -112,7 +114,9 @@ std::string NameOf(WebKitDownload* download) {
 }
 
 gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, gpointer) {
-  const std::string path = ReserveFile(DownloadFolder(), SafeDownloadName(suggested ? suggested : ""));
+  const auto* folder = static_cast<const char*>(g_object_get_data(G_OBJECT(download), kFolderKey));
+  const std::string path =
+      ReserveFile(folder != nullptr ? folder : DownloadFolder(), SafeDownloadName(suggested ? suggested : ""));
   if (path.empty()) {
     g_object_set_data(G_OBJECT(download), kNoFileKey, GINT_TO_POINTER(1));
     webkit_download_cancel(download);
@@ -149,7 +153,11 @@ void OnFinished(WebKitDownload* download, gpointer) {
       {{"Ouvrir", [path] { Open(FileUri(path)); }}, {"Afficher dans le dossier", [path] { ShowInFolder(path); }}});
 }
 
-void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
+void OnDownloadStarted(WebKitWebContext* context, WebKitDownload* download, gpointer) {
+  // The folder when the download started, whatever is set later.
+  if (const auto* folder = static_cast<const char*>(g_object_get_data(G_OBJECT(context), kFolderKey))) {
+    g_object_set_data_full(G_OBJECT(download), kFolderKey, g_strdup(folder), g_free);
+  }
   g_signal_connect(download, "decide-destination", G_CALLBACK(OnDecideDestination), nullptr);
   g_signal_connect(download, "failed", G_CALLBACK(OnFailed), nullptr);
   g_signal_connect(download, "finished", G_CALLBACK(OnFinished), nullptr);
@@ -197,6 +205,15 @@ std::string DownloadFolder() {
 
 void SaveDownloadsInDownloadFolder(WebKitWebContext* context) {
   g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
+}
+
+std::string DownloadFolderOf(WebKitWebContext* context) {
+  const auto* folder = static_cast<const char*>(g_object_get_data(G_OBJECT(context), kFolderKey));
+  return folder != nullptr ? folder : DownloadFolder();
+}
+
+void SetDownloadFolder(WebKitWebContext* context, const std::string& folder) {
+  g_object_set_data_full(G_OBJECT(context), kFolderKey, g_strdup(folder.c_str()), g_free);
 }
 
 }  // namespace webkit_runtime
