@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,7 +144,7 @@ class AccessibilityTest : public ::testing::Test {
       wc.lpszClassName = name;
       RegisterClassW(&wc);
     }
-    g_mirror = &mirror_;
+    g_mirror = mirror_.get();
     g_asked = 0;
     top_ = CreateWindowExW(0, kTopClass, L"Essai", WS_OVERLAPPEDWINDOW, 100, 100, 400, 300, nullptr, nullptr, nullptr,
                            nullptr);
@@ -173,14 +174,14 @@ class AccessibilityTest : public ::testing::Test {
     notices.push_back(Focused(kButton));
     std::vector<tk::SemanticsNode> nodes = Screen();
     nodes.back().focused = true;
-    Send(mirror_, std::move(notices), std::move(nodes));
+    Send(*mirror_, std::move(notices), std::move(nodes));
   }
 
   AtkObject* Group() const { return atk_object_ref_accessible_child(area_, 0); }
 
   std::vector<std::pair<engine::SemanticsAction, tk::SemanticsId>> acted_;
-  engine::SemanticsMirror mirror_{
-      [this](engine::SemanticsAction action, tk::SemanticsId id) { acted_.emplace_back(action, id); }};
+  std::unique_ptr<engine::SemanticsMirror> mirror_ = std::make_unique<engine::SemanticsMirror>(
+      [this](engine::SemanticsAction action, tk::SemanticsId id) { acted_.emplace_back(action, id); });
   win32gtk::PresenterPtr presenter_;
   HWND top_ = nullptr;
   HWND view_ = nullptr;
@@ -263,7 +264,7 @@ TEST_F(AccessibilityTest, ChangesAreAnnouncedAndTheNodesGoWithTheViewHiddenOrGon
   nodes[2].name = "Nouvel essai";
   nodes[4].hidden = false;
   nodes.pop_back();
-  Send(mirror_, {Removed(kButton), Changed(nodes[1]), Changed(nodes[2]), Changed(nodes[4]), Focused(0)}, nodes);
+  Send(*mirror_, {Removed(kButton), Changed(nodes[1]), Changed(nodes[2]), Changed(nodes[4]), Focused(0)}, nodes);
   EXPECT_EQ(heard.lines, (std::vector<std::string>{"children  > Réessayer", "defunct Réessayer", "busy ",
                                                    "name Nouvel essai", "children  > Caché"}));
   EXPECT_TRUE(HasState(button.object, ATK_STATE_DEFUNCT));
@@ -274,7 +275,7 @@ TEST_F(AccessibilityTest, ChangesAreAnnouncedAndTheNodesGoWithTheViewHiddenOrGon
   heard.lines.clear();
   nodes = Screen();
   nodes.back().focused = true;
-  Send(mirror_, {Changed(nodes[1]), Changed(nodes[2]), Changed(nodes[4]), Added(nodes[5]), Focused(kButton)}, nodes);
+  Send(*mirror_, {Changed(nodes[1]), Changed(nodes[2]), Changed(nodes[4]), Added(nodes[5]), Focused(kButton)}, nodes);
   ASSERT_EQ(atk_object_get_n_accessible_children(group.object), 3);
   const Ref again(atk_object_ref_accessible_child(group.object, 2));
   EXPECT_EQ(heard.lines, (std::vector<std::string>{"busy not ", "name Pas de connexion internet", "children  > Caché",
@@ -294,8 +295,22 @@ TEST_F(AccessibilityTest, ChangesAreAnnouncedAndTheNodesGoWithTheViewHiddenOrGon
   DestroyWindow(view_);
   EXPECT_EQ(atk_object_get_n_accessible_children(area_), 0);
   EXPECT_TRUE(HasState(title.object, ATK_STATE_DEFUNCT));
-  Send(mirror_, {Removed(kTitle)}, {});
+  Send(*mirror_, {Removed(kTitle)}, {});
   EXPECT_EQ(g_asked, 1);
+}
+
+// The engine's view takes its mirror with it, before its window may be gone.
+TEST_F(AccessibilityTest, TheMirrorGoingTakesItsObjectsBeforeTheWindowGoes) {
+  atk_object_get_n_accessible_children(area_);
+  Fill();
+  const Ref group(Group());
+  g_mirror = nullptr;
+  mirror_.reset();
+  EXPECT_EQ(atk_object_get_n_accessible_children(area_), 0);
+  EXPECT_TRUE(HasState(group.object, ATK_STATE_DEFUNCT));
+  EXPECT_EQ(atk_object_get_n_accessible_children(group.object), 0);
+  DestroyWindow(view_);
+  EXPECT_EQ(atk_object_get_n_accessible_children(area_), 0);
 }
 
 }  // namespace

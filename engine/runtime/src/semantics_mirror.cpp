@@ -5,6 +5,11 @@
 
 namespace engine {
 
+// The observer may still read the mirror while it is told; it lets go of it before it returns.
+SemanticsMirror::~SemanticsMirror() {
+  if (SemanticsMirrorObserver* observer = std::exchange(observer_, nullptr)) observer->MirrorGone();
+}
+
 const tk::SemanticsNode* SemanticsMirror::Find(tk::SemanticsId id) const {
   for (const tk::SemanticsNode& node : nodes_) {
     if (node.id == id) return &node;

@@ -17,13 +17,14 @@ constexpr win32model::Micros kMs = 1000;
 
 // What the observer hears, by the node's name as the mirror shows it then; a removed node the mirror no
 // longer shows is marked.
-class Recorder final : public tk::SemanticsObserver {
+class Recorder final : public engine::SemanticsMirrorObserver {
  public:
   explicit Recorder(const engine::SemanticsMirror& mirror) : mirror_(mirror) {}
   void NodeAdded(const tk::SemanticsNode& node) override { Hear("added", node.id); }
   void NodeChanged(const tk::SemanticsNode& node) override { Hear("changed", node.id); }
   void NodeRemoved(tk::SemanticsId id) override { Hear("removed", id); }
   void FocusChanged(tk::SemanticsId id) override { Hear("focus", id); }
+  void MirrorGone() override { heard.emplace_back("gone"); }
   std::vector<std::string> heard;
 
  private:
@@ -104,6 +105,8 @@ TEST_F(SemanticsMirrorTest, TheEngineGoesWithWorkOnItsWayEitherWay) {
     if (!controller_) SetUp();
     engine::SemanticsMirror* mirror = Ask();
     ASSERT_NE(mirror, nullptr);
+    Recorder recorder(*mirror);
+    mirror->SetObserver(&recorder);
     if (c.filled) {
       win32model::AdvanceBy(50 * kMs);
       const tk::SemanticsNode* button = Named(*mirror, "Presser");
@@ -111,7 +114,10 @@ TEST_F(SemanticsMirrorTest, TheEngineGoesWithWorkOnItsWayEitherWay) {
       mirror->Press(button->id);
     }
     controller_.reset();
+    ASSERT_FALSE(recorder.heard.empty());
+    EXPECT_EQ(recorder.heard.back(), "gone") << "told as the view goes, with nothing after";
     win32model::AdvanceBy(50 * kMs);
+    EXPECT_EQ(recorder.heard.back(), "gone");
   }
 }
 

@@ -24,11 +24,22 @@ struct SemanticsBatch {
   std::vector<tk::SemanticsNode> nodes;
 };
 
+// What a bridge implements to hear of the mirror: the tree's notices, and the mirror going with the view,
+// which may be before the presenter hears the view's window went.
+class SemanticsMirrorObserver : public tk::SemanticsObserver {
+ public:
+  virtual void MirrorGone() = 0;
+
+ protected:
+  ~SemanticsMirrorObserver() = default;
+};
+
 // Main thread only. Empty until the first batch, which adds every node the tree has.
 class SemanticsMirror {
  public:
   // `act` carries a bridge's wish to the UI thread; it is not called once the engine is gone.
   explicit SemanticsMirror(std::function<void(SemanticsAction, tk::SemanticsId)> act) : act_(std::move(act)) {}
+  ~SemanticsMirror();
   SemanticsMirror(const SemanticsMirror&) = delete;
   SemanticsMirror& operator=(const SemanticsMirror&) = delete;
 
@@ -39,7 +50,7 @@ class SemanticsMirror {
   tk::SemanticsId focus() const { return focus_; }
   // One observer at a time (null: none); it is removed before it goes. A removed node is told while the
   // mirror still shows it; added and changed nodes and the focus once it shows the frame's nodes.
-  void SetObserver(tk::SemanticsObserver* observer) { observer_ = observer; }
+  void SetObserver(SemanticsMirrorObserver* observer) { observer_ = observer; }
 
   // Asked of the tree on the UI thread; what it does comes back with a later batch.
   void Press(tk::SemanticsId id) { act_(SemanticsAction::kPress, id); }
@@ -51,7 +62,7 @@ class SemanticsMirror {
   std::function<void(SemanticsAction, tk::SemanticsId)> act_;
   std::vector<tk::SemanticsNode> nodes_;
   tk::SemanticsId focus_ = 0;
-  tk::SemanticsObserver* observer_ = nullptr;
+  SemanticsMirrorObserver* observer_ = nullptr;
 };
 
 // The UI thread's observer of the real tree: it gathers what a frame changed into a batch.

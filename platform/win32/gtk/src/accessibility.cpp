@@ -15,7 +15,7 @@ namespace win32gtk {
 
 // One view's nodes as AtkObjects, kept as the mirror tells its changes. A node is exposed when it is not
 // hidden and its parent is: the view's root stands for the area itself.
-class ViewAccessibility final : public tk::SemanticsObserver {
+class ViewAccessibility final : public engine::SemanticsMirrorObserver {
  public:
   ViewAccessibility(DrawnAccessibility& owner, HWND hwnd, engine::SemanticsMirror& mirror);
   ~ViewAccessibility();
@@ -37,6 +37,8 @@ class ViewAccessibility final : public tk::SemanticsObserver {
   void NodeChanged(const tk::SemanticsNode& node) override;
   void NodeRemoved(tk::SemanticsId id) override;
   void FocusChanged(tk::SemanticsId id) override;
+  // The view goes with its engine, maybe before its window does.
+  void MirrorGone() override;
 
  private:
   struct Entry {
@@ -321,7 +323,7 @@ ViewAccessibility::ViewAccessibility(DrawnAccessibility& owner, HWND hwnd, engin
   mirror_.SetObserver(this);
 }
 
-// Called while the mirror lives: the view's window goes after the frame hears it went.
+// Called while the mirror lives: when the frame hears the view's window went, or the mirror says it goes.
 ViewAccessibility::~ViewAccessibility() {
   mirror_.SetObserver(nullptr);
   SetShown(false);
@@ -443,6 +445,11 @@ void ViewAccessibility::FocusChanged(tk::SemanticsId id) {
   }
 }
 
+void ViewAccessibility::MirrorGone() {
+  // The mirror still shows its nodes while it tells: the view leaves the area with them.
+  owner_.Forget(this);
+}
+
 DrawnAccessibility::DrawnAccessibility(GtkWidget* area, Lister shown) : area_(area), shown_(std::move(shown)) {
   g_object_set_data(G_OBJECT(area_), kAccessibilityKey, this);
 }
@@ -492,6 +499,11 @@ void DrawnAccessibility::Sync() {
   for (const auto& view : views_) {
     view->SetShown(std::ranges::any_of(shown, [&](const ShownWindow& window) { return window.hwnd == view->hwnd(); }));
   }
+}
+
+void DrawnAccessibility::Forget(ViewAccessibility* view) {
+  view->SetShown(false);
+  std::erase_if(views_, [view](const std::unique_ptr<ViewAccessibility>& held) { return held.get() == view; });
 }
 
 int DrawnAccessibility::OffsetOf(const ViewAccessibility* view) const {

@@ -49,6 +49,8 @@ class DrawnAccessibility {
   // The scale of the area's pixels, and where `hwnd`'s client area is in it (physical pixels).
   int Scale() const;
   POINT OriginOf(HWND hwnd) const;
+  // A view's mirror goes: so do its objects.
+  void Forget(ViewAccessibility* view);
   // How many of the area's children the shown views before `view` hold.
   int OffsetOf(const ViewAccessibility* view) const;
 
