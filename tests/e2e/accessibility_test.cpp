@@ -47,17 +47,6 @@ class AccessibilityTest : public EndToEndTest {
     }
   }
 
-  // Waits while answering the accessibility bus, whose events come through the main context.
-  bool WaitAnswering(const std::function<bool()>& done) {
-    return x_.WaitUntil(
-        [&] {
-          while (g_main_context_iteration(nullptr, FALSE)) {
-          }
-          return done();
-        },
-        kLimit);
-  }
-
   // The first accessible of the program with `role` and `name`, once there is one.
   Accessible WaitFor(const ChildProcess& program, AtspiRole role, const std::string& name) {
     Accessible found;

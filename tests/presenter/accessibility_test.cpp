@@ -133,9 +133,7 @@ class AccessibilityTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (test_support::XvfbDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
-    g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    win32model::Reset();
-    presenter_ = win32gtk::StartPresenter();
+    presenter_ = presenter_test::StartAfresh();
     ASSERT_TRUE(presenter_) << "no display";
     for (const auto& [name, procedure] :
          {std::pair{kTopClass, &DefWindowProcW}, std::pair{kViewClass, &ViewProcedure}}) {
@@ -156,11 +154,8 @@ class AccessibilityTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (HWND hwnd : win32model::TopLevelWindows()) DestroyWindow(hwnd);
+    presenter_test::StopAfresh(presenter_);
     g_mirror = nullptr;
-    presenter_.reset();
-    Pump([] { return false; }, std::chrono::milliseconds(0));
-    win32model::Reset();
   }
 
   static bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {

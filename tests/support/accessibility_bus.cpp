@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "support/child_process.h"
+#include "support/session_bus.h"
 #include "support/temp_folder.h"
 
 namespace test_support {
@@ -40,12 +41,7 @@ class Session {
     if (!std::filesystem::exists(kDbusDaemon) || !std::filesystem::exists(kBusLauncher)) return;
     const std::filesystem::path socket = folder_.path() / "bus";
     const std::string config = (folder_.path() / "bus.conf").string();
-    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                             "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                             "<busconfig><type>session</type><listen>unix:path="
-                          << socket.string()
-                          << "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                             "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+    std::ofstream(config) << SessionBusConfig("unix:path=" + socket.string());
     bus_ = std::make_unique<ChildProcess>(std::vector<std::string>{kDbusDaemon, "--config-file=" + config, "--nofork"});
     if (!bus_->started() || !WaitFor([&] { return std::filesystem::exists(socket); }, kReady)) return;
     const std::string address = "unix:path=" + socket.string();

@@ -1,6 +1,5 @@
 #include "engine/semantics_mirror.h"
 
-#include <ranges>
 #include <utility>
 
 namespace engine {
@@ -53,7 +52,7 @@ void SemanticsMirror::Apply(SemanticsBatch batch) {
 
 void SemanticsFeed::Restart(const tk::SemanticsTree& tree) {
   notices_.clear();
-  for (const tk::SemanticsId id : std::views::reverse(sent_)) NodeRemoved(id);
+  for (auto id = sent_.rbegin(); id != sent_.rend(); ++id) NodeRemoved(*id);
   for (const tk::SemanticsNode& node : tree.nodes()) NodeAdded(node);
   FocusChanged(tree.focus());
 }
