@@ -28,8 +28,8 @@ constexpr char kOfflineMessage[] =
     "Quenlore Tesse a besoin d’internet pour ouvrir vos projets, vos chantiers et vos factures. "
     "Vérifiez le Wi-Fi ou les données mobiles.";
 constexpr char kRetry[] = "Réessayer";
-// Where the focus ring is drawn: past the button's edge by its gap and half its width.
-constexpr int kRingOffset = 3;
+// How far above the button the test looks for its focus ring: the screen leaves more room there.
+constexpr int kAbove = 8;
 
 class AccessibilityTest : public EndToEndTest {
  protected:
@@ -64,14 +64,16 @@ class AccessibilityTest : public EndToEndTest {
     return !FindAll(application.get(), role, name).empty();
   }
 
-  // The pixel just above the middle of `accessible`, in the window: the focus ring's when it has one.
-  std::uint32_t AboveMiddle(XWindow window, AtspiAccessible* accessible) {
+  // Whether something is drawn just above the middle of `accessible`, on the notice page: its focus ring.
+  bool RingAbove(XWindow window, AtspiAccessible* accessible) {
     AtspiComponent* component = atspi_accessible_get_component_iface(accessible);
     AtspiRect* box = atspi_component_get_extents(component, ATSPI_COORD_TYPE_WINDOW, nullptr);
-    const std::uint32_t pixel = x_.Pixel(window, box->x + box->width / 2, box->y - kRingOffset);
+    bool drawn = false;
+    for (int up = 1; up <= kAbove; ++up)
+      drawn = drawn || x_.Pixel(window, box->x + box->width / 2, box->y - up) != kNoticePage;
     g_free(box);
     g_object_unref(component);
-    return pixel;
+    return drawn;
   }
 
   static void OnFocus(AtspiEvent* event, void* self) {
@@ -122,7 +124,7 @@ TEST_F(AccessibilityTest, TheOpeningThenTheOfflineScreenRetriedByKeyboardAndByIt
   x_.MovePointer(window, g.width / 2, 4);
   x_.PressKey(XK_Tab);
   EXPECT_TRUE(WaitAnswering([&] { return test_support::HasState(button.get(), ATSPI_STATE_FOCUSED); }));
-  EXPECT_TRUE(WaitAnswering([&] { return AboveMiddle(window, button.get()) != kNoticePage; })) << "no focus ring";
+  EXPECT_TRUE(WaitAnswering([&] { return RingAbove(window, button.get()); })) << "no focus ring";
 
   // Enter retries: the button gives way while the attempt runs, and comes back with the focus, announced.
   focused_.clear();

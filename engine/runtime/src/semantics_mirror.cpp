@@ -26,7 +26,8 @@ std::vector<const tk::SemanticsNode*> SemanticsMirror::ChildrenOf(tk::SemanticsI
 
 void SemanticsMirror::Apply(SemanticsBatch batch) {
   using Kind = SemanticsBatch::Kind;
-  // The observer may let go of the mirror's nodes while it is told: it reads them through the mirror.
+  // Removed nodes are told while the mirror still shows them, as the tree tells them; the rest once it
+  // shows the frame's nodes, so that what is told can be found.
   for (const SemanticsBatch::Notice& notice : batch.notices) {
     if (notice.kind == Kind::kRemoved && observer_) observer_->NodeRemoved(notice.id);
   }
