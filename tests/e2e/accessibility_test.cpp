@@ -126,10 +126,11 @@ TEST_F(AccessibilityTest, TheOpeningThenTheOfflineScreenRetriedByKeyboardAndByIt
   EXPECT_TRUE(WaitAnswering([&] { return test_support::HasState(button.get(), ATSPI_STATE_FOCUSED); }));
   EXPECT_TRUE(WaitAnswering([&] { return RingAbove(window, button.get()); })) << "no focus ring";
 
-  // Enter retries: the button gives way while the attempt runs, and comes back with the focus, announced.
+  // Enter retries: the button gives way while the attempt runs, however briefly (its object is gone for
+  // good), and comes back with the focus, announced.
   focused_.clear();
   x_.PressKey(XK_Return);
-  EXPECT_TRUE(WaitAnswering([&] { return !Shows(*program, ATSPI_ROLE_PUSH_BUTTON, kRetry); })) << "no retry";
+  EXPECT_TRUE(WaitAnswering([&] { return test_support::HasState(button.get(), ATSPI_STATE_DEFUNCT); })) << "no retry";
   EXPECT_TRUE(WaitAnswering([&] { return std::ranges::find(focused_, kRetry) != focused_.end(); }))
       << "the focus back on the button was not announced";
 
@@ -141,7 +142,7 @@ TEST_F(AccessibilityTest, TheOpeningThenTheOfflineScreenRetriedByKeyboardAndByIt
   ASSERT_NE(action, nullptr);
   EXPECT_TRUE(atspi_action_do_action(action, 0, nullptr));
   g_object_unref(action);
-  EXPECT_TRUE(WaitAnswering([&] { return !Shows(*program, ATSPI_ROLE_PUSH_BUTTON, kRetry); })) << "no retry";
+  EXPECT_TRUE(WaitAnswering([&] { return test_support::HasState(button.get(), ATSPI_STATE_DEFUNCT); })) << "no retry";
   ASSERT_TRUE(WaitForSite(window, "Essai"));
 
   // The site's document is there; the hidden UI view shows nothing.
