@@ -48,7 +48,20 @@ class Session {
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     unsetenv("AT_SPI_BUS_ADDRESS");
     unsetenv("NO_AT_BRIDGE");
+    // The launcher puts the accessibility bus's socket in the runtime folder, else in the home's cache,
+    // which every test program of the user shares: this session's goes in a folder of its own.
+    const std::filesystem::path runtime = folder_.path() / "run";
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    const char* user_runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string kept = user_runtime ? user_runtime : "";
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     launcher_ = std::make_unique<ChildProcess>(std::vector<std::string>{kBusLauncher, "--launch-immediately"});
+    if (user_runtime) {
+      setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+    }
     if (!launcher_->started() || !WaitFor([&] { return LauncherReady(address); }, kReady)) return;
     if (atspi_init() > 1) return;
     address_ = address;
