@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -130,6 +132,17 @@ class EndToEndTest : public ProgramTest {
   // body is what the window shows.
   bool WaitForSite(XWindow window, const std::string& title) {
     return x_.WaitUntil([&] { return x_.Title(window) == title && Centre(window) == kPageWhite; }, kLimit);
+  }
+
+  // Waits while answering the session's buses, whose messages come through GLib's main context.
+  bool WaitAnswering(const std::function<bool()>& done) {
+    return x_.WaitUntil(
+        [&] {
+          while (g_main_context_iteration(nullptr, FALSE)) {
+          }
+          return done();
+        },
+        kLimit);
   }
 
   std::uint32_t Centre(XWindow window) {

@@ -18,17 +18,6 @@ class NoticeTest : public EndToEndTest {
     if (test_support::SecretSession().empty()) GTEST_SKIP() << "no private D-Bus session";
     EndToEndTest::SetUp();
   }
-
-  // Waits while answering the bus, which the fake service is on.
-  bool WaitAnswering(const std::function<bool()>& done) {
-    return x_.WaitUntil(
-        [&] {
-          while (g_main_context_iteration(nullptr, FALSE)) {
-          }
-          return done();
-        },
-        kLimit);
-  }
 };
 
 TEST_F(NoticeTest, ADownloadFromTheSiteIsSavedAndTheNoticeNamesTheFile) {

@@ -101,10 +101,7 @@ class PresenterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (test_support::XvfbDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
-    // The colour scheme of the desktop running the tests must not decide their theme.
-    g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    win32model::Reset();
-    presenter_ = win32gtk::StartPresenter();
+    presenter_ = presenter_test::StartAfresh();
     ASSERT_TRUE(presenter_) << "no display";
     g_seen = &seen_;
     Register(kClass, TopProcedure);
@@ -113,10 +110,7 @@ class PresenterTest : public ::testing::Test {
 
   void TearDown() override {
     g_seen = nullptr;
-    for (HWND hwnd : win32model::TopLevelWindows()) DestroyWindow(hwnd);
-    presenter_.reset();
-    Pump([] { return false; }, std::chrono::milliseconds(0));
-    win32model::Reset();
+    presenter_test::StopAfresh(presenter_);
   }
 
   HWND Open(int x, int y, int width, int height, bool show = true) {

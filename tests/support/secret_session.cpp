@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/session_bus.h"
 #include "support/temp_folder.h"
 
 namespace test_support {
@@ -103,12 +104,7 @@ class Session {
  private:
   bool StartBus() {
     const std::string config = (folder_.path() / "bus.conf").string();
-    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                             "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                             "<busconfig><type>session</type><listen>unix:dir="
-                          << folder_.Path()
-                          << "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                             "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+    std::ofstream(config) << SessionBusConfig("unix:dir=" + folder_.Path());
     int address[2];
     if (pipe(address) != 0) return false;
     bus_ = Spawn({kDbusDaemon, "--config-file=" + config, "--nofork", "--print-address=" + std::to_string(address[1])},

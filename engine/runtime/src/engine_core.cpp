@@ -249,6 +249,43 @@ void EngineCore::SetTrafficObserver(Engine::TrafficObserver observer) {
   });
 }
 
+void EngineCore::StartSemantics() {
+  loop_.Post([this] {
+    semantics_wanted_ = true;
+    AttachSemantics();
+  });
+}
+
+void EngineCore::ActOnSemantics(SemanticsAction action, tk::SemanticsId id) {
+  loop_.Post([this, action, id] {
+    tk::SemanticsTree* tree = client_ && semantics_wanted_ ? client_->StartSemantics() : nullptr;
+    if (!tree) return;
+    if (action == SemanticsAction::kPress) {
+      tree->Press(id);
+    } else {
+      tree->Focus(id);
+    }
+  });
+}
+
+void EngineCore::AttachSemantics() {
+  tk::SemanticsTree* tree = client_ ? client_->StartSemantics() : nullptr;
+  if (!tree) return;
+  tree->SetObserver(&semantics_feed_);
+  semantics_feed_.Restart(*tree);
+  SendSemantics();
+}
+
+// In order with the frames: the mirror hears of a frame no later than the view shows it.
+void EngineCore::SendSemantics() {
+  tk::SemanticsTree* tree = client_ && semantics_wanted_ ? client_->StartSemantics() : nullptr;
+  SemanticsBatch batch;
+  if (!tree || !semantics_feed_.Take(*tree, batch)) return;
+  PostToMain([main = main_.get(), batch = std::move(batch)]() mutable {
+    if (SemanticsMirror* mirror = main->window->semantics()) mirror->Apply(std::move(batch));
+  });
+}
+
 void EngineCore::Invalidate() {
   if (!client_) return;
   client_->Invalidate();
@@ -259,6 +296,7 @@ Micros EngineCore::Now() const { return platform_.Now(); }
 
 void EngineCore::SetClient(std::unique_ptr<FrameClient> client) {
   client_ = std::move(client);
+  if (semantics_wanted_) AttachSemantics();
   Invalidate();
 }
 
@@ -315,6 +353,7 @@ void EngineCore::OnFrame(Micros) {
     canvas.Clear(Color(0));
     client_->Paint(canvas, ViewWidth(), ViewHeight());
   }
+  SendSemantics();
   const UINT dpi = static_cast<UINT>(std::lround(ratio_ * 96.0));
   PostToMain([main = main_.get(), image = std::move(image), dpi]() mutable {
     main->frame_in_flight = false;

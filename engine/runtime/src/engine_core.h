@@ -13,6 +13,7 @@
 #include "channel_end.h"
 #include "engine/engine.h"
 #include "engine/runtime.h"
+#include "engine/semantics_mirror.h"
 #include "platform.h"
 #include "ui_loop.h"
 #include "win32/module.h"
@@ -62,6 +63,10 @@ class EngineCore final : public Runtime {
   void SetVisible(bool visible);
   void DeliverInput(InputEvent event);
   void SetTrafficObserver(Engine::TrafficObserver observer);
+  // From now on the view window's mirror hears of the semantics tree: everything it shows at once, then
+  // what each painted frame changes.
+  void StartSemantics();
+  void ActOnSemantics(SemanticsAction action, tk::SemanticsId id);
 
   // Runtime, UI thread.
   Micros Now() const override;
@@ -92,6 +97,9 @@ class EngineCore final : public Runtime {
   std::shared_ptr<Image> FrameImage();
   void OnFrame(Micros timestamp);
   void Invalidate();
+  // UI thread: the client's tree, told to the feed from the start.
+  void AttachSemantics();
+  void SendSemantics();
 
   // Declared first, destroyed last: code of the library runs until everything below is gone.
   win32::Module library_;
@@ -113,6 +121,9 @@ class EngineCore final : public Runtime {
   std::string interface_family_;
   int font_changes_ = 0;
   bool reduced_motion_;
+  bool semantics_wanted_ = false;
+  // Outlives the client, whose tree holds it.
+  SemanticsFeed semantics_feed_;
 
   std::thread thread_;
 };

@@ -2,6 +2,7 @@
 
 #include "engine/image.h"
 #include "engine_core.h"
+#include "win32/objects.h"
 
 namespace engine {
 namespace {
@@ -100,6 +101,19 @@ void ViewWindow::SetPointerShape(PointerShape shape) {
 void ViewWindow::RequestClose() {
   HWND top = GetParent(hwnd_);
   if (top) PostMessageW(top, WM_CLOSE, 0, 0);
+}
+
+LRESULT ViewWindow::AnswerSemantics() {
+  if (!core_) return 0;
+  if (!semantics_) {
+    // The engine goes before the window, and tells it first (SetEngine): the mirror acts through the
+    // window's engine of the moment.
+    semantics_ = std::make_unique<SemanticsMirror>([this](SemanticsAction action, tk::SemanticsId id) {
+      if (core_) core_->ActOnSemantics(action, id);
+    });
+    core_->StartSemantics();
+  }
+  return reinterpret_cast<LRESULT>(semantics_.get());
 }
 
 // Input lands where it was drawn: on the picture shown, whatever the monitor's scale is by now.
@@ -202,6 +216,10 @@ LRESULT ViewWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       Send(std::move(event));
       return 0;
     }
+    case WM_GETOBJECT:
+      // Windows' own ids go on to whoever answers them.
+      if (win32::AsksForObject(lparam, win32::kSemanticsMirrorObjectId)) return AnswerSemantics();
+      return DefWindowProcW(hwnd_, message, wparam, lparam);
     case WM_CHAR: {
       InputEvent event;
       event.kind = InputEvent::Kind::kText;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/runtime.h"
+#include "engine/semantics_mirror.h"
 #include "platform.h"
 #include "win32/win32.h"
 
@@ -38,6 +39,8 @@ class ViewWindow {
   void RequestClose();
   // Shows `shape` now (the pointer is over the view when the wish changes) and on every WM_SETCURSOR.
   void SetPointerShape(PointerShape shape);
+  // Null until something asked for it with WM_GETOBJECT; it lives as long as the window.
+  SemanticsMirror* semantics() const { return semantics_.get(); }
 
  private:
   static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
@@ -48,6 +51,8 @@ class ViewWindow {
   double Ratio() const;
   // Hidden, the view lets go of its frame and the engine draws nothing; shown again, it draws afresh.
   void SetHidden(bool hidden);
+  // The mirror, started on the first ask: the tree costs nothing while no assistive technology asks.
+  LRESULT AnswerSemantics();
 
   Platform& platform_;
   HWND parking_ = nullptr;
@@ -58,6 +63,7 @@ class ViewWindow {
   UINT presented_dpi_ = 0;  // 0 until a frame is shown
   bool hidden_ = false;
   PointerShape pointer_shape_ = PointerShape::kBasic;
+  std::unique_ptr<SemanticsMirror> semantics_;
 };
 
 }  // namespace engine

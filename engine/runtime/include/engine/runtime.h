@@ -10,6 +10,10 @@
 #include "engine/fonts.h"
 #include "engine/messenger.h"
 
+namespace tk {
+class SemanticsTree;
+}
+
 namespace engine {
 
 class Canvas;
@@ -64,6 +68,8 @@ class FrameClient {
   // The view's size or pixel ratio changed, fonts were reloaded, or a redraw was forced: everything
   // must be painted again.
   virtual void Invalidate() = 0;
+  // The tree assistive technologies are told of, built on the first call; null for a root that has none.
+  virtual tk::SemanticsTree* StartSemantics() { return nullptr; }
 };
 
 // The pointer shapes the UI layer may wish for over its view.

@@ -79,6 +79,7 @@ class Pipeline final : public engine::FrameClient {
   void Paint(Canvas& canvas, double width, double height) override;
   void HandleInput(const engine::InputEvent& event) override;
   void Invalidate() override;
+  SemanticsTree* StartSemantics() override { return &Semantics(); }
 
  private:
   void DispatchPointer(const engine::InputEvent& event);

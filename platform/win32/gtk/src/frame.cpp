@@ -153,7 +153,12 @@ Frame::Frame(HWND hwnd, Presenter& presenter)
   gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header_), TRUE);
   gtk_window_set_titlebar(GTK_WINDOW(window_.get()), header_);
   overlay_ = gtk_overlay_new();
-  area_ = gtk_drawing_area_new();
+  area_ = NewDrawnArea();
+  accessibility_ = std::make_unique<DrawnAccessibility>(area_, [this] {
+    std::vector<DrawnAccessibility::ShownWindow> shown;
+    ForEachVisible([&](HWND hwnd, const RECT& rect, const RECT&) { shown.push_back({hwnd, rect}); });
+    return shown;
+  });
   gtk_widget_add_events(area_, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                    GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_LEAVE_NOTIFY_MASK);
   // Takes GTK's focus back from a native widget when the model's focus leaves it.
@@ -226,6 +231,7 @@ SIZE Frame::FrameExtra() const {
 void Frame::Sync() {
   const std::optional<win32model::WindowState> state = win32model::StateOf(hwnd_);
   if (!state) return;
+  accessibility_->Sync();
   gtk_header_bar_set_title(GTK_HEADER_BAR(header_), win32::WideToUtf8(state->title).c_str());
   SyncLook();
   SyncNatives();

@@ -6,12 +6,14 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "accessibility.h"
 #include "platform/owners.h"
 #include "win32/model.h"
 
@@ -39,6 +41,8 @@ class Frame {
   bool HoldsNatives() const { return !natives_.empty(); }
   // The model gave the focus to `hwnd`, a window of this frame: GTK's focus follows.
   void Focus(HWND hwnd);
+  // The window's descendants changed, or one went: what assistive technologies see follows.
+  void SyncAccessibility() { accessibility_->Sync(); }
   // The window's scale factor may have changed: WM_DPICHANGED if it did.
   void CheckScale();
   // The pointer takes the model's current shape over the window's client area.
@@ -140,6 +144,7 @@ class Frame {
   GtkWidget* overlay_ = nullptr;
   GtkWidget* area_ = nullptr;
   Natives natives_;
+  std::unique_ptr<DrawnAccessibility> accessibility_;
   int scale_ = 1;  // the scale the model last heard of
   platform::Ref<GtkCssProvider> css_;
   std::string css_text_;

@@ -197,6 +197,7 @@ void Presenter::WindowDestroyed(HWND hwnd) {
   if (frames_.erase(hwnd) > 0) return;
   // A child, already gone from the model: its frame is not known any more.
   ReleaseNatives(nullptr);
+  ForEachFrame([](Frame& frame) { frame.SyncAccessibility(); });
 }
 
 void Presenter::ReleaseNatives(const Frame* except) {

@@ -270,6 +270,7 @@ constexpr UINT WM_SETTINGCHANGE = 0x001A;
 constexpr UINT WM_SETCURSOR = 0x0020;
 constexpr int HTCLIENT = 1;  // the low word of WM_SETCURSOR's lparam over a client area
 constexpr UINT WM_GETMINMAXINFO = 0x0024;
+constexpr UINT WM_GETOBJECT = 0x003D;
 constexpr UINT WM_COPYDATA = 0x004A;
 constexpr UINT WM_WINDOWPOSCHANGING = 0x0046;
 constexpr UINT WM_WINDOWPOSCHANGED = 0x0047;
