@@ -1,0 +1,107 @@
+#include "sandbox.h"
+
+#include <gio/gio.h>
+#include <glib.h>
+
+#include <cstdio>
+#include <optional>
+#include <utility>
+
+#include "platform/owners.h"
+
+namespace webkit_runtime {
+namespace {
+
+// The first line bwrap wrote, or how the run failed: what the user's IT needs to look into.
+std::string Run(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  for (const std::string& part : command) argv.push_back(const_cast<char*>(part.c_str()));
+  argv.push_back(nullptr);
+  gchar* raw_errors = nullptr;
+  gint status = 0;
+  GError* raw_error = nullptr;
+  const bool spawned = g_spawn_sync(nullptr, argv.data(), nullptr,
+                                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr,
+                                    nullptr, nullptr, &raw_errors, &status, &raw_error);
+  const platform::GText errors(raw_errors);
+  const platform::Error error(raw_error);
+  if (!spawned) return error->message;
+  GError* raw_exit = nullptr;
+  if (g_spawn_check_wait_status(status, &raw_exit)) return {};
+  const platform::Error exit(raw_exit);
+  std::string reason = errors && errors.get()[0] != '\0' ? errors.get() : exit->message;
+  if (const size_t end = reason.find('\n'); end != std::string::npos) reason.erase(end);
+  return reason;
+}
+
+// Read here, on the calling thread: the environment is not for other threads to read.
+std::optional<std::string> BusAddress() {
+  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  return address != nullptr && address[0] != '\0' ? std::optional<std::string>(address) : std::nullopt;
+}
+
+// WebKit gives the web processes the session bus through a proxy, and ends the program when the proxy
+// cannot reach the bus: a stale address left in the environment is enough.
+std::string ReachBus(const std::string& address) {
+  GError* raw_error = nullptr;
+  const platform::Ref<GDBusConnection> bus(g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &raw_error));
+  const platform::Error error(raw_error);
+  if (!bus) return std::string("the session bus does not answer (") + error->message + ")";
+  g_dbus_connection_close_sync(bus.get(), nullptr, nullptr);
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::string> Sandbox::WebProcessProbe() {
+  return {"bwrap",
+          "--die-with-parent",
+          "--unshare-pid",
+          "--unshare-uts",
+          "--unshare-net",
+          "--ro-bind",
+          "/",
+          "/",
+          "--proc",
+          "/proc",
+          "--dev",
+          "/dev",
+          "--tmpfs",
+          "/tmp",
+          "--",
+          "true"};
+}
+
+Sandbox::Sandbox(std::vector<std::string> probe)
+    : probe_(std::async(std::launch::async, [probe = std::move(probe), bus = BusAddress()] {
+        const std::string refusal = Run(probe);
+        if (!refusal.empty()) return "bwrap cannot run here (" + refusal + ")";
+        return bus ? ReachBus(*bus) : std::string();
+      })) {}
+
+bool Sandbox::Usable() {
+  if (usable_) return *usable_;
+  const std::string failure = probe_.get();
+  usable_ = failure.empty();
+  if (*usable_) {
+    std::fputs("webview-runtime: pages run in WebKit's sandbox (bubblewrap)\n", stderr);
+  } else {
+    std::fprintf(stderr, "webview-runtime: pages run without a sandbox: %s\n", failure.c_str());
+  }
+  return *usable_;
+}
+
+void Sandbox::Apply(WebKitWebContext* context) {
+  webkit_web_context_set_sandbox_enabled(context, Usable() ? TRUE : FALSE);
+}
+
+Sandbox& ProcessSandbox() {
+  static Sandbox sandbox;
+  return sandbox;
+}
+
+}  // namespace webkit_runtime
