@@ -668,7 +668,7 @@ TEST_F(WebKitRuntimeTest, PagesRunSandboxedWhereBwrapRunsAndOtherwiseSayWhyOnce)
       {"bwrap", webkit_runtime::Sandbox::WebProcessProbe(), nullptr, true,
        "webview-runtime: pages run in WebKit's sandbox (bubblewrap)\n"},
       {"refused",
-       {"bwrap", "--no-such-option"},
+       {"/usr/bin/bwrap", "--no-such-option"},
        nullptr,
        false,
        "webview-runtime: pages run without a sandbox: bwrap cannot run here (bwrap: Unknown option "

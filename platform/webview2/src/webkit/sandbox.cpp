@@ -15,14 +15,14 @@ namespace {
 // The first line bwrap wrote, or how the run failed: what the user's IT needs to look into.
 std::string Run(const std::vector<std::string>& command) {
   std::vector<char*> argv;
+  argv.reserve(command.size() + 1);
   for (const std::string& part : command) argv.push_back(const_cast<char*>(part.c_str()));
   argv.push_back(nullptr);
   gchar* raw_errors = nullptr;
   gint status = 0;
   GError* raw_error = nullptr;
-  const bool spawned = g_spawn_sync(nullptr, argv.data(), nullptr,
-                                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr,
-                                    nullptr, nullptr, &raw_errors, &status, &raw_error);
+  const bool spawned = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr,
+                                    nullptr, &raw_errors, &status, &raw_error);
   const platform::GText errors(raw_errors);
   const platform::Error error(raw_error);
   if (!spawned) return error->message;
@@ -57,8 +57,9 @@ std::string ReachBus(const std::string& address) {
 
 }  // namespace
 
+// From where WebKit runs it, whatever the PATH says: a PATH without bwrap must not turn the sandbox off.
 std::vector<std::string> Sandbox::WebProcessProbe() {
-  return {"bwrap",
+  return {"/usr/bin/bwrap",
           "--die-with-parent",
           "--unshare-pid",
           "--unshare-uts",
