@@ -97,7 +97,18 @@ bool Sandbox::Usable() {
 }
 
 void Sandbox::Apply(WebKitWebContext* context) {
-  webkit_web_context_set_sandbox_enabled(context, Usable() ? TRUE : FALSE);
+  if (!Usable()) {
+    webkit_web_context_set_sandbox_enabled(context, FALSE);
+    return;
+  }
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+  // WebKit mounts the Wayland socket by its name in the runtime folder only. A display given by its path,
+  // as Wayland allows, would leave the web processes without one, and WebKit ends the program when they
+  // fail to start.
+  const char* display = g_getenv("WAYLAND_DISPLAY");
+  if (display != nullptr && g_path_is_absolute(display)) {
+    webkit_web_context_add_path_to_sandbox(context, display, TRUE);
+  }
 }
 
 Sandbox& ProcessSandbox() {
