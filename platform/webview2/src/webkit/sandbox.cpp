@@ -2,8 +2,13 @@
 
 #include <gio/gio.h>
 #include <glib.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -12,26 +17,46 @@
 namespace webkit_runtime {
 namespace {
 
-// The first line bwrap wrote, or how the run failed: what the user's IT needs to look into.
+// Closed when the scope ends.
+struct FileDescriptor {
+  explicit FileDescriptor(int descriptor) : fd(descriptor) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd >= 0) close(fd);
+  }
+  const int fd;
+};
+
+// The first line bwrap wrote, or how the run failed: what the user's IT needs to look into. bwrap writes
+// into a file rather than a pipe, and the run ends when bwrap does: a process that the program starts
+// meanwhile on another thread may keep a pipe's end open for its whole life.
 std::string Run(const std::vector<std::string>& command) {
-  std::vector<char*> argv;
+  std::vector<const char*> argv;
   argv.reserve(command.size() + 1);
-  for (const std::string& part : command) argv.push_back(const_cast<char*>(part.c_str()));
+  for (const std::string& part : command) argv.push_back(part.c_str());
   argv.push_back(nullptr);
-  gchar* raw_errors = nullptr;
-  gint status = 0;
+  const FileDescriptor errors{memfd_create("bwrap-errors", MFD_CLOEXEC)};
+  if (errors.fd < 0) return std::strerror(errno);
+  GPid pid = 0;
   GError* raw_error = nullptr;
-  const bool spawned = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr,
-                                    nullptr, &raw_errors, &status, &raw_error);
-  const platform::GText errors(raw_errors);
+  const bool spawned = g_spawn_async_with_pipes_and_fds(
+      nullptr, argv.data(), nullptr, static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL),
+      nullptr, nullptr, -1, -1, errors.fd, nullptr, nullptr, 0, &pid, nullptr, nullptr, nullptr, &raw_error);
   const platform::Error error(raw_error);
   if (!spawned) return error->message;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  g_spawn_close_pid(pid);
   GError* raw_exit = nullptr;
   if (g_spawn_check_wait_status(status, &raw_exit)) return {};
   const platform::Error exit(raw_exit);
-  std::string reason = errors && errors.get()[0] != '\0' ? errors.get() : exit->message;
+  std::string reason(512, '\0');
+  const ssize_t length = pread(errors.fd, reason.data(), reason.size(), 0);
+  reason.resize(length > 0 ? static_cast<size_t>(length) : 0);
   if (const size_t end = reason.find('\n'); end != std::string::npos) reason.erase(end);
-  return reason;
+  return reason.empty() ? exit->message : reason;
 }
 
 // Read here, on the calling thread: the environment is not for other threads to read.
@@ -57,7 +82,8 @@ std::string ReachBus(const std::string& address) {
 
 }  // namespace
 
-// From where WebKit runs it, whatever the PATH says: a PATH without bwrap must not turn the sandbox off.
+// By their paths, whatever the PATH says: a PATH of the user's must not turn the sandbox off. bwrap is
+// where WebKit runs it from.
 std::vector<std::string> Sandbox::WebProcessProbe() {
   return {"/usr/bin/bwrap",
           "--die-with-parent",
@@ -74,7 +100,7 @@ std::vector<std::string> Sandbox::WebProcessProbe() {
           "--tmpfs",
           "/tmp",
           "--",
-          "true"};
+          "/bin/true"};
 }
 
 Sandbox::Sandbox(std::vector<std::string> probe)

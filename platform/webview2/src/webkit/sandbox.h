@@ -1,5 +1,6 @@
 // Whether the web processes run in WebKit's bubblewrap sandbox. WebKit has no fallback of its own: a web
-// context with the sandbox on shows no page where bwrap cannot run, so the runtime finds out first.
+// context with the sandbox on cannot start its web processes where bwrap cannot run, so the runtime finds
+// out first.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -17,7 +18,7 @@ class Sandbox {
   // host name namespaces, a fresh /proc and /dev) around a command that does nothing.
   static std::vector<std::string> WebProcessProbe();
 
-  // Starts the probe at once, on a thread of its own: it takes tens of milliseconds. The session bus the
+  // Starts the probe at once, on a thread of its own: it takes up to a few hundred milliseconds. The session bus the
   // environment names must answer too, for the proxy WebKit puts between it and the web processes.
   explicit Sandbox(std::vector<std::string> probe = WebProcessProbe());
   Sandbox(const Sandbox&) = delete;
