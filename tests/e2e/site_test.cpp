@@ -122,12 +122,25 @@ TEST_F(EndToEndTest, AnOutageShowsTheOfflineScreenAndTheSiteComesBackByItself) {
   Close(*program, window);
 }
 
-TEST_F(EndToEndTest, AKilledWebProcessReloadsThePage) {
+// As the kernel names it, "mnt:[4026531841]".
+std::string NamespaceOf(pid_t pid, const std::string& kind) {
+  std::error_code error;
+  return fs::read_symlink("/proc/" + std::to_string(pid) + "/ns/" + kind, error).string();
+}
+
+// The web process runs in WebKit's sandbox, with a mount and pid namespace of its own; a killed one is
+// replaced, sandboxed too.
+TEST_F(EndToEndTest, TheSandboxedWebProcessKilledReloadsThePage) {
   auto program = StartProgram("/essais/compteur");
   const XWindow window = WindowOf(*program);
   ASSERT_TRUE(WaitForSite(window, "Chargement 1"));
   const std::vector<pid_t> web = DescendantsNamed(program->pid(), "WebKitWebProces");
   ASSERT_FALSE(web.empty()) << "no web process found";
+  for (const pid_t pid : web) {
+    for (const char* kind : {"mnt", "pid"}) {
+      EXPECT_NE(NamespaceOf(pid, kind), NamespaceOf(program->pid(), kind)) << kind;
+    }
+  }
   for (pid_t pid : web) kill(pid, SIGKILL);
   EXPECT_TRUE(WaitForTitle(window, "Chargement 2"));
   Close(*program, window);

@@ -1,5 +1,5 @@
-// A bare WebKitWebView in a GtkWindow on the test's Xvfb, in a web context of its own, and a way to
-// run the main loop until something has happened.
+// A bare WebKitWebView in a GtkWindow on the test's Xvfb, in a web context of its own with the runtime's
+// sandbox, and a way to run the main loop until something has happened.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "sandbox.h"
 #include "support/xvfb_display.h"
 
 namespace webkit_test {
@@ -31,7 +32,7 @@ inline bool RunUntil(const std::function<bool()>& done, guint limit_s = 60) {
 class LiveView {
  public:
   LiveView()
-      : context_(webkit_web_context_new_ephemeral()),
+      : context_(Sandboxed(webkit_web_context_new_ephemeral())),
         window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
         view_(WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context_))) {
     gtk_window_set_default_size(GTK_WINDOW(window_), 640, 480);
@@ -66,6 +67,10 @@ class LiveView {
   const GError* error() const { return error_; }
 
  private:
+  static WebKitWebContext* Sandboxed(WebKitWebContext* context) {
+    webkit_runtime::ProcessSandbox().Apply(context);
+    return context;
+  }
   static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
     if (event == WEBKIT_LOAD_FINISHED) static_cast<LiveView*>(self)->finished_ = true;
   }

@@ -8,20 +8,24 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "environment.h"
 #include "glib_pump.h"
 #include "page_server.h"
 #include "runtime_view.h"
+#include "sandbox.h"
 #include "support/xvfb_display.h"
 #include "webview2/com_callback.h"
 #include "webview2/runtime_module.h"
@@ -597,10 +601,11 @@ TEST_F(WebKitRuntimeTest, TheHostHearsOfTheUsersZoomAndNotOfItsOwn) {
   EXPECT_GT(factor, 1.5);
 }
 
-// WebKit's processes are children of this one, named after their kind ("WebKitWebProc",
-// "WebKitNetworkP"); each is ended by its id.
+// WebKit's processes below this one, named after their kind ("WebKitWebProc", "WebKitNetworkP"): its
+// children, or bwrap's when the sandbox is on. Each is ended by its id.
 std::vector<pid_t> WebKitProcesses(const std::string& kind) {
-  std::vector<pid_t> found;
+  std::map<pid_t, pid_t> parents;
+  std::map<pid_t, std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const pid_t pid = std::atoi(entry.path().filename().c_str());
     std::ifstream stat(entry.path() / "stat");
@@ -608,14 +613,28 @@ std::vector<pid_t> WebKitProcesses(const std::string& kind) {
     if (pid <= 0 || !std::getline(stat, line)) continue;
     // pid (comm) state ppid ...
     const std::size_t close = line.rfind(')');
-    const std::string comm = line.substr(line.find('(') + 1, close - line.find('(') - 1);
+    names[pid] = line.substr(line.find('(') + 1, close - line.find('(') - 1);
     std::istringstream rest(line.substr(close + 2));
     char state = 0;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    if (parent == getpid() && comm.starts_with(kind)) found.push_back(pid);
+    rest >> state >> parents[pid];
+  }
+  const auto below_us = [&](pid_t pid) {
+    for (pid_t up = parents[pid]; up > 0; up = parents[up]) {
+      if (up == getpid()) return true;
+    }
+    return false;
+  };
+  std::vector<pid_t> found;
+  for (const auto& [pid, name] : names) {
+    if (name.starts_with(kind) && below_us(pid)) found.push_back(pid);
   }
   return found;
+}
+
+// As the kernel names it, "mnt:[4026531841]"; empty when the process has gone.
+std::string NamespaceOf(pid_t pid, const std::string& kind) {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/ns/" + kind, error).string();
 }
 
 TEST_F(WebKitRuntimeTest, AKilledWebProcessIsReportedAsARenderProcessExit) {
@@ -631,6 +650,78 @@ TEST_F(WebKitRuntimeTest, AKilledWebProcessIsReportedAsARenderProcessExit) {
   ASSERT_EQ(view->Reload(), S_OK);
   ASSERT_TRUE(Pump([&] { return view.record.completions.size() == 2; }));
   EXPECT_TRUE(view.record.completions.back().success);
+}
+
+// Where bwrap runs, as on the machines the program is for, the web processes live in mount and pid
+// namespaces of their own. Where it cannot (refused, or not there), or where the session bus WebKit would
+// hand them does not answer, they run beside the program, and one line says why, however many
+// environments the process makes after (a browser process that exits makes one anew).
+TEST_F(WebKitRuntimeTest, PagesRunSandboxedWhereBwrapRunsAndOtherwiseSayWhyOnce) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> probe;
+    const char* bus;  // the session bus's address while the probe starts; null: the test's own
+    bool sandboxed;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"bwrap", webkit_runtime::Sandbox::WebProcessProbe(), nullptr, true,
+       "webview-runtime: pages run in WebKit's sandbox (bubblewrap)\n"},
+      {"refused",
+       {"/usr/bin/bwrap", "--no-such-option"},
+       nullptr,
+       false,
+       "webview-runtime: pages run without a sandbox: bwrap cannot run here (bwrap: Unknown option "
+       "--no-such-option)\n"},
+      {"missing",
+       {"/nonexistent/bwrap"},
+       nullptr,
+       false,
+       "webview-runtime: pages run without a sandbox: bwrap cannot run here ("},
+      {"stale bus", webkit_runtime::Sandbox::WebProcessProbe(), "unix:path=/nonexistent/bus", false,
+       "webview-runtime: pages run without a sandbox: the session bus does not answer ("},
+  };
+  server_->Html("/bac", "<title>Bac</title>");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bus = g_getenv("DBUS_SESSION_BUS_ADDRESS") ? g_getenv("DBUS_SESSION_BUS_ADDRESS") : "";
+    if (c.bus != nullptr) g_setenv("DBUS_SESSION_BUS_ADDRESS", c.bus, TRUE);
+    webkit_runtime::Sandbox sandbox(c.probe);
+    if (bus.empty())
+      g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+      g_setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), TRUE);
+    const std::vector<pid_t> before = WebKitProcesses("WebKitWebProc");
+    ::testing::internal::CaptureStderr();
+    for (int start = 0; start < 2; ++start) {
+      ComPtr<ICoreWebView2Environment> environment;
+      EXPECT_EQ(webkit_runtime::CreateEnvironment((*folder_ / std::string(c.name)).wstring().c_str(), nullptr, sandbox,
+                                                  environment.Receive()),
+                S_OK);
+      if (!environment) break;
+      View view(environment.Get(), window_);
+      EXPECT_TRUE(view.Load(server_->Address("/bac")).success);
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    std::vector<pid_t> made = WebKitProcesses("WebKitWebProc");
+    std::erase_if(made, [&](pid_t pid) { return std::ranges::find(before, pid) != before.end(); });
+    EXPECT_FALSE(made.empty());
+    for (const pid_t pid : made) {
+      for (const char* kind : {"mnt", "pid"}) {
+        const std::string theirs = NamespaceOf(pid, kind);
+        if (theirs.empty()) continue;  // gone with its view
+        EXPECT_EQ(theirs != NamespaceOf(getpid(), kind), c.sandboxed) << kind << " of " << pid;
+      }
+    }
+    std::istringstream lines(said);
+    int about_sandbox = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.starts_with("webview-runtime: pages run")) continue;
+      ++about_sandbox;
+      EXPECT_TRUE((line + "\n").starts_with(c.line)) << line;
+    }
+    EXPECT_EQ(about_sandbox, 1) << said;
+  }
 }
 
 // Cookies go to a store in the environment's own folder, for the owner only; a real restart reading

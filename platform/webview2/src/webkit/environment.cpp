@@ -15,6 +15,7 @@
 #include "features/permissions.h"
 #include "platform/owners.h"
 #include "rendering.h"
+#include "sandbox.h"
 #include "web_view.h"
 #include "win32/model.h"
 
@@ -92,14 +93,18 @@ platform::Ref<WebKitWebContext> NewContext(const std::string& base, const std::s
 
 class EnvironmentObject final : public webview2::ComObject<ICoreWebView2Environment> {
  public:
-  explicit EnvironmentObject(platform::Ref<WebKitWebContext> context)
-      : context_(std::move(context)), permissions_(std::make_shared<PermissionStore>(context_.get())) {}
+  EnvironmentObject(platform::Ref<WebKitWebContext> context, Sandbox& sandbox)
+      : context_(std::move(context)),
+        permissions_(std::make_shared<PermissionStore>(context_.get())),
+        sandbox_(&sandbox) {}
 
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
     if (handler == nullptr) return E_POINTER;
     if (!IsWindow(parent)) return E_INVALIDARG;
     win32model::PostMainThreadTask([self = ComPtr<EnvironmentObject>(this), parent, handler = ComPtr(handler)] {
+      // As late as can be: the probe runs meanwhile, and the first view starts the first web process.
+      if (self->sandbox_ != nullptr) std::exchange(self->sandbox_, nullptr)->Apply(self->context_.get());
       const ComPtr<ICoreWebView2Controller> controller =
           MakeController(self->context_.get(), self->permissions_, parent);
       handler->Invoke(controller ? S_OK : E_FAIL, controller.Get());
@@ -111,11 +116,18 @@ class EnvironmentObject final : public webview2::ComObject<ICoreWebView2Environm
   platform::Ref<WebKitWebContext> context_;
   // Shared with the views, which may outlive this.
   std::shared_ptr<PermissionStore> permissions_;
+  Sandbox* sandbox_;  // until the first view
 };
 
 }  // namespace
 
 HRESULT CreateEnvironment(PCWSTR, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
+                          ICoreWebView2Environment** environment) {
+  // First, so that the probe runs while the context is made.
+  return CreateEnvironment(user_data_folder, options, ProcessSandbox(), environment);
+}
+
+HRESULT CreateEnvironment(PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options, Sandbox& sandbox,
                           ICoreWebView2Environment** environment) {
   if (environment == nullptr) return E_POINTER;
   *environment = nullptr;
@@ -125,7 +137,7 @@ HRESULT CreateEnvironment(PCWSTR, PCWSTR user_data_folder, ICoreWebView2Environm
     return E_FAIL;
   }
   ChooseRendering();
-  *environment = new EnvironmentObject(NewContext(BaseFolder(user_data_folder), Language(options)));
+  *environment = new EnvironmentObject(NewContext(BaseFolder(user_data_folder), Language(options)), sandbox);
   return S_OK;
 }
 
